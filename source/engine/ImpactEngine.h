@@ -1,0 +1,58 @@
+#pragma once
+
+#include "EngineTypes.h"
+#include "HarmonicShapers.h"
+#include "PitchFollower.h"
+#include "SubOscillator.h"
+#include "TrenchFilter.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** The bass impact signal chain, run in place on a mono or stereo block.
+
+    Per sample and channel: sanitise the input, split off the 90 Hz low band and the 260 Hz body
+    band, follow the envelope, track the pitch, make the sub tone and the motion factor, shape the
+    harmonics, optionally mono-sum the low band, add everything to the dry signal, optionally
+    drive it, blend with the input, trim, optionally high-pass at 20 Hz and sanitise the output.
+    Left and right run side by side in the lanes of one four-wide register. */
+class ImpactEngine
+{
+public:
+    ImpactEngine() = default;
+
+    /** Sets the coefficients for a sample rate and clears all state. */
+    void prepare (double newSampleRate) noexcept;
+
+    /** Clears all state; keeps the coefficients and the sample rate. */
+    void reset() noexcept;
+
+    /** Processes channels 0 and 1 of the buffer in place (a one-channel buffer feeds both halves of
+        the chain and gets the left result) and replaces `stats`. Channels from 2 on are untouched. */
+    void process (juce::AudioBuffer<float>& buffer, const EngineSettings& settings) noexcept;
+
+    EngineStats stats;
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    const PitchFollower& getPitchFollower() const noexcept { return pitchFollower; }
+    const SubOscillator& getSubOscillator() const noexcept { return subOscillator; }
+    const TrenchFilter& getTrenchFilter() const noexcept { return trench; }
+    float getEnvelope (int channel) const noexcept { return envelope.lane (channel); }
+
+private:
+    template <bool driveOn, bool trenchOn>
+    void processSamples (const float* left, const float* right, float* leftOut, float* rightOut,
+                         int numSamples, const EngineSettings& settings) noexcept;
+
+    double sampleRate = 44100.0;
+
+    // One-pole low-passes (coefficient 0 passes the input through until prepare).
+    float lowCoef = 0.0f;   // 90 Hz: the low band
+    float bodyCoef = 0.0f;  // 260 Hz: the body band
+    lowkraft::Float4 lowState = lowkraft::Float4::zero();
+    lowkraft::Float4 bodyState = lowkraft::Float4::zero();
+    lowkraft::Float4 envelope = lowkraft::Float4::zero();
+
+    PitchFollower pitchFollower;
+    SubOscillator subOscillator;
+    TrenchFilter trench;
+};

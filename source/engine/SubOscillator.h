@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ParabolicSine.h"
+
+/** The sub tone one octave below the followed pitch, and the envelope-driven movement.
+
+    Per channel and sample:
+        f    = p (halved once when following), halved while >= 55.01 (at most twice), in [28, 55]
+        lfo  = psin (lfoPhase),  lfoPhase += ((3.25 env + 1.25) movement + 0.35) * 2pi / fs
+        sub  = psin (subPhase) * env * subLevel,  subPhase += f * 2pi / fs * (1 + vibratoDepth * lfo)
+        m    = 1 + movement * ((env - 0.45) * 0.2 + 0.24 * lfo)      (motion factor of the harmonics) */
+struct SubOscillator
+{
+    lowkraft::Float4 lfoPhase = lowkraft::Float4::zero();
+    lowkraft::Float4 subPhase = lowkraft::Float4::zero();
+
+    struct BlockConstants
+    {
+        lowkraft::Float4 movement, subLevel, vibratoDepth, twoPiOverFs, followMask;
+    };
+
+    /** sub and movement are the block's clamped settings. */
+    static BlockConstants makeBlockConstants (float sub, float movement, bool follow, float fs) noexcept
+    {
+        using lowkraft::Float4;
+        return { Float4::broadcast (movement),
+                 Float4::broadcast ((0.33f * sub + 0.13f) * sub),
+                 Float4::broadcast (0.075f * movement),
+                 Float4::broadcast (6.2831855f / fs),
+                 Float4 { _mm_castsi128_ps (_mm_set1_epi32 (follow ? -1 : 0)) } };
+    }
+
+    void reset() noexcept { *this = SubOscillator(); }
+
+    struct Output
+    {
+        lowkraft::Float4 sub, motion;
+    };
+
+    Output process (lowkraft::Float4 pitchHz, lowkraft::Float4 envAmount, const BlockConstants& k) noexcept
+    {
+        using namespace lowkraft;
+        const auto half = Float4::broadcast (0.5f);
+        const auto twoPi = Float4::broadcast (6.2831855f);
+
+        auto frequency = select (k.followMask, pitchHz * half, pitchHz);
+        frequency = select (greaterEqual (frequency, Float4::broadcast (55.01f)), frequency * half, frequency);
+        frequency = select (greaterEqual (frequency, Float4::broadcast (55.01f)), frequency * half, frequency);
+        frequency = clamp (frequency, Float4::broadcast (28.0f), Float4::broadcast (55.0f));
+
+        lfoPhase = lfoPhase + ((Float4::broadcast (3.25f) * envAmount + Float4::broadcast (1.25f)) * k.movement
+                               + Float4::broadcast (0.35f)) * k.twoPiOverFs;
+        lfoPhase = select (greaterEqual (lfoPhase, twoPi), lfoPhase - twoPi, lfoPhase);
+        const auto lfo = psin (lfoPhase);
+
+        subPhase = subPhase + frequency * k.twoPiOverFs * (Float4::broadcast (1.0f) + k.vibratoDepth * lfo);
+        subPhase = select (greaterEqual (subPhase, twoPi), subPhase - twoPi, subPhase);
+        const auto sub = psin (subPhase) * envAmount * k.subLevel;
+
+        const auto motion = Float4::broadcast (1.0f)
+                            + k.movement * ((envAmount - Float4::broadcast (0.45f)) * Float4::broadcast (0.2f)
+                                            + Float4::broadcast (0.24f) * lfo);
+        return { sub, motion };
+    }
+};

@@ -1,0 +1,242 @@
+#include "FileRenderer.h"
+
+#include "DemoRiff.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <iomanip>
+#include <ostream>
+
+namespace
+{
+/** Peak and RMS per channel over a whole file. */
+struct LevelTotals
+{
+    double squares[2] {};
+    float peaks[2] {};
+    juce::int64 numSamples = 0;
+
+    void add (const juce::AudioBuffer<float>& buffer, int numChannels)
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            const auto* samples = buffer.getReadPointer (channel);
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                squares[channel] += static_cast<double> (samples[i]) * samples[i];
+                peaks[channel] = std::max (peaks[channel], std::abs (samples[i]));
+            }
+        }
+        numSamples += buffer.getNumSamples();
+    }
+
+    float rmsDb (int channel) const
+    {
+        return numSamples > 0 ? LowkraftAudioProcessor::toDb (static_cast<float> (std::sqrt (squares[channel] / (double) numSamples)))
+                              : -100.0f;
+    }
+    float peakDb (int channel) const { return LowkraftAudioProcessor::toDb (peaks[channel]); }
+};
+
+/** Where the samples come from: an audio file or the demo riff. */
+class SampleSource
+{
+public:
+    bool open (const RenderRequest& request, juce::String& error)
+    {
+        if (request.useDemo)
+        {
+            demo = DemoRiff::render();
+            sampleRate = DemoRiff::sampleRate;
+            numChannels = demo.getNumChannels();
+            lengthInSamples = demo.getNumSamples();
+            return true;
+        }
+
+        if (! request.input.existsAsFile())
+        {
+            error = "cannot read '" + request.input.getFullPathName() + "': no such file";
+            return false;
+        }
+
+        formats.registerBasicFormats();
+        reader.reset (formats.createReaderFor (request.input));
+        if (reader == nullptr)
+        {
+            error = "cannot read '" + request.input.getFullPathName() + "': not an audio file in a known format";
+            return false;
+        }
+        if (reader->numChannels < 1 || reader->numChannels > 2)
+        {
+            error = "'" + request.input.getFileName() + "' has " + juce::String (reader->numChannels)
+                    + " channels; only mono and stereo files can be rendered";
+            return false;
+        }
+        if (reader->sampleRate <= 0.0)
+        {
+            error = "'" + request.input.getFileName() + "' has no valid sample rate";
+            return false;
+        }
+
+        sampleRate = reader->sampleRate;
+        numChannels = static_cast<int> (reader->numChannels);
+        lengthInSamples = reader->lengthInSamples;
+        return true;
+    }
+
+    void read (juce::AudioBuffer<float>& block, juce::int64 start, int numSamples)
+    {
+        if (reader != nullptr)
+        {
+            reader->read (&block, 0, numSamples, start, true, numChannels > 1);
+            return;
+        }
+        for (int channel = 0; channel < numChannels; ++channel)
+            block.copyFrom (channel, 0, demo, channel, static_cast<int> (start), numSamples);
+    }
+
+    double sampleRate = 0.0;
+    int numChannels = 0;
+    juce::int64 lengthInSamples = 0;
+
+private:
+    juce::AudioFormatManager formats;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::AudioBuffer<float> demo;
+};
+
+void printSummary (std::ostream& out, const SampleSource& source, const LevelTotals& input, const LevelTotals& output,
+                   double seconds)
+{
+    const double duration = static_cast<double> (source.lengthInSamples) / source.sampleRate;
+    const char* channelNames[] = { "left", "right" };
+
+    out << std::fixed << std::setprecision (2);
+    out << "duration: " << duration << " s at " << std::setprecision (0) << source.sampleRate << " Hz, "
+        << source.numChannels << (source.numChannels == 1 ? " channel" : " channels") << "\n"
+        << std::setprecision (2);
+    for (int channel = 0; channel < source.numChannels; ++channel)
+    {
+        const char* name = source.numChannels == 1 ? "mono" : channelNames[channel];
+        out << name << ": input peak " << input.peakDb (channel) << " dB, rms " << input.rmsDb (channel)
+            << " dB; output peak " << output.peakDb (channel) << " dB, rms " << output.rmsDb (channel) << " dB\n";
+    }
+    out << std::setprecision (1) << "speed: " << (seconds > 0.0 ? duration / seconds : 0.0) << "x real time\n";
+}
+} // namespace
+
+void FileRenderer::applySettings (LowkraftAudioProcessor& processor,
+                                  const std::vector<RenderRequest::ParameterSetting>& settings, std::ostream& log)
+{
+    for (const auto& setting : settings)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processor.apvts.getParameter (setting.id));
+        if (parameter == nullptr)
+            continue;
+
+        const auto& range = parameter->getNormalisableRange();
+        const float clamped = juce::jlimit (range.start, range.end, setting.value);
+        if (clamped != setting.value)
+            log << "note: " << setting.id << "=" << setting.value << " is outside " << range.start << " to "
+                << range.end << "; using " << clamped << "\n";
+
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (clamped));
+    }
+}
+
+int FileRenderer::render (const RenderRequest& request, LowkraftAudioProcessor& processor, std::ostream& out,
+                          std::ostream& log, juce::String& error)
+{
+    SampleSource source;
+    if (! source.open (request, error))
+        return 1;
+
+    const auto channelSet = source.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channelSet);
+    layout.outputBuses.add (channelSet);
+    if (! processor.setBusesLayout (layout))
+    {
+        error = "the processor refused a " + juce::String (source.numChannels) + "-channel layout";
+        return 1;
+    }
+
+    if (! request.output.getParentDirectory().createDirectory())
+    {
+        error = "cannot create the folder of '" + request.output.getFullPathName() + "'";
+        return 1;
+    }
+
+    // Written beside the target and moved into place at the end: a failed render leaves no
+    // partial output (the temporary file is deleted with this object).
+    juce::TemporaryFile temporary (request.output);
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+    if (! stream->openedOk())
+    {
+        error = "cannot write '" + request.output.getFullPathName() + "'";
+        return 1;
+    }
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), source.sampleRate,
+                                                                          static_cast<unsigned int> (source.numChannels),
+                                                                          request.bitsPerSample, {}, 0));
+    if (writer == nullptr)
+    {
+        error = "cannot write a " + juce::String (request.bitsPerSample) + "-bit WAV file at "
+                + juce::String (source.sampleRate) + " Hz";
+        return 1;
+    }
+    stream.release(); // the writer owns it now
+
+    processor.setRateAndBufferSizeDetails (source.sampleRate, request.blockSize);
+    processor.prepareToPlay (source.sampleRate, request.blockSize);
+
+    juce::AudioBuffer<float> block (source.numChannels, request.blockSize);
+    juce::MidiBuffer midi;
+    LevelTotals inputLevels, outputLevels;
+
+    const bool reportProgress = source.lengthInSamples > static_cast<juce::int64> (source.sampleRate * 60.0);
+    int lastReportedTenth = 0;
+    const auto startTime = juce::Time::getMillisecondCounterHiRes();
+
+    for (juce::int64 position = 0; position < source.lengthInSamples; position += request.blockSize)
+    {
+        const auto numSamples = static_cast<int> (std::min<juce::int64> (request.blockSize, source.lengthInSamples - position));
+        block.setSize (source.numChannels, numSamples, false, false, true);
+        source.read (block, position, numSamples);
+
+        inputLevels.add (block, source.numChannels);
+        processor.processBlock (block, midi);
+        outputLevels.add (block, source.numChannels);
+
+        if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
+        {
+            error = "writing '" + request.output.getFullPathName() + "' failed";
+            return 1;
+        }
+
+        if (reportProgress)
+        {
+            const auto tenth = static_cast<int> ((position + numSamples) * 10 / source.lengthInSamples);
+            if (tenth > lastReportedTenth)
+            {
+                lastReportedTenth = tenth;
+                log << "rendering: " << tenth * 10 << " %\n" << std::flush;
+            }
+        }
+    }
+
+    processor.releaseResources();
+    const double seconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
+
+    writer.reset(); // flushes and closes the temporary file
+    if (! temporary.overwriteTargetFileWithTemporary())
+    {
+        error = "cannot move the rendered file to '" + request.output.getFullPathName() + "'";
+        return 1;
+    }
+
+    printSummary (out, source, inputLevels, outputLevels, seconds);
+    return 0;
+}

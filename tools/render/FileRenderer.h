@@ -1,0 +1,24 @@
+#pragma once
+
+#include "RenderCommandLine.h"
+
+#include "processor/LowkraftAudioProcessor.h"
+
+#include <iosfwd>
+
+/** Runs audio through the processor exactly as a host does: bus layout and play configuration for
+    the file, prepareToPlay with its sample rate and the block size, then processBlock block by
+    block (the last block shorter). */
+namespace FileRenderer
+{
+/** Applies --set values through each parameter's own range, with host notification; a value
+    outside the range is clamped, and the clamp is reported on the log. */
+void applySettings (LowkraftAudioProcessor& processor, const std::vector<RenderRequest::ParameterSetting>& settings,
+                    std::ostream& log);
+
+/** Renders the request's input (or the demo) into its output file. The output appears only when
+    the whole render succeeded: the file is written beside it and then moved into place. Prints
+    progress for long files on the log and a summary on out. Returns 0, or 1 with error set. */
+int render (const RenderRequest& request, LowkraftAudioProcessor& processor, std::ostream& out, std::ostream& log,
+            juce::String& error);
+} // namespace FileRenderer

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+/** What one run of lowkraft-render is asked to do. */
+struct RenderRequest
+{
+    struct ParameterSetting
+    {
+        juce::String id;
+        float value = 0.0f;
+    };
+
+    bool showHelp = false;
+    bool useDemo = false;
+    juce::File input;
+    juce::File output;
+    int blockSize = 512;
+    int bitsPerSample = 32;
+    std::vector<ParameterSetting> settings; // in command-line order, applied after everything else
+};
+
+/** Reads the arguments (without the program name). On failure returns nothing and puts a one-line
+    message into error. Parameter IDs are checked against the processor's parameter table; values
+    are taken as given (the processor's ranges clamp them when applied). */
+std::optional<RenderRequest> parseRenderCommandLine (const juce::StringArray& arguments, juce::String& error);
+
+/** The text printed for --help and after a usage error. */
+juce::String getRenderUsage();

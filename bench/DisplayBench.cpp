@@ -21,13 +21,13 @@ struct DisplayRig
     SegmentMeter meter{ processor, true };
     juce::AudioBuffer<float> input{ 1, fullPull }, output{ 1, fullPull };
 
-    DisplayRig()
+    explicit DisplayRig (double rate = sampleRate)
     {
-        processor.setRateAndBufferSizeDetails (sampleRate, 512);
+        processor.setRateAndBufferSizeDetails (rate, 512);
         display = std::make_unique<MassDisplay> (processor);
         for (int i = 0; i < fullPull; ++i)
         {
-            const auto t = static_cast<double> (i) / sampleRate;
+            const auto t = static_cast<double> (i) / rate;
             const auto source = 0.3 * std::sin (juce::MathConstants<double>::twoPi * 55.0 * t) +
                                 0.1 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * t);
             input.setSample (0, i, static_cast<float> (source));
@@ -44,6 +44,14 @@ struct DisplayRig
     {
         processor.analysisRing.pushInput (input);
         processor.analysisRing.pushOutput (output);
+    }
+
+    void push (int numSamples)
+    {
+        const juce::AudioBuffer<float> inputPart (input.getArrayOfWritePointers(), 1, numSamples);
+        const juce::AudioBuffer<float> outputPart (output.getArrayOfWritePointers(), 1, numSamples);
+        processor.analysisRing.pushInput (inputPart);
+        processor.analysisRing.pushOutput (outputPart);
     }
 
     /** Warms the display up so that the layers exist and the spectrum is not empty. */
@@ -68,19 +76,28 @@ void paintInto (juce::Component& component, juce::Image& image, benchmark::State
     }
 }
 
-void BM_MassDisplayUpdateFullPull (benchmark::State& state)
+/** Arguments: sample rate in Hz, samples pulled per update.
+    122880 Hz / 4096: a full pull that is exactly one hop, so one analysis (two transforms).
+    48000 Hz / 1600: an ordinary tick, one analysis.
+    48000 Hz / 4096: a full pull catching up, two or three analyses. */
+void BM_MassDisplayUpdate (benchmark::State& state)
 {
-    DisplayRig rig;
+    DisplayRig rig (static_cast<double> (state.range (0)));
+    const auto pullSize = static_cast<int> (state.range (1));
     rig.warmUp();
     for (auto _ : state)
     {
         state.PauseTiming();
-        rig.pushFullPull();
+        rig.push (pullSize);
         state.ResumeTiming();
-        rig.display->update(); // 4096 samples at a 1600 hop: two analyses, one render of both layers
+        rig.display->update();
     }
 }
-BENCHMARK (BM_MassDisplayUpdateFullPull)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_MassDisplayUpdate)
+    ->Args ({ 122880, fullPull })
+    ->Args ({ 48000, 1600 })
+    ->Args ({ 48000, fullPull })
+    ->Unit (benchmark::kMicrosecond);
 
 void BM_MassDisplayPaint (benchmark::State& state)
 {

@@ -1,5 +1,6 @@
 #include "LowkraftLookAndFeel.h"
 
+#include "displays/Artwork.h"
 #include "displays/Palette.h"
 
 #include <cmath>
@@ -174,6 +175,10 @@ void LowkraftLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int
     g.fillEllipse (circleSquare (centre, faceRadius + 4.0f));
     g.setColour (juce::Colour (0xff68756e));
     g.drawEllipse (circleSquare (centre, faceRadius + 1.5f), 1.2f);
+
+    // The face image is stretched to the square, whatever its aspect; it covers the backing and ring.
+    if (const auto& face = knobFaceImage(); face.isValid())
+        g.drawImage (face, circleSquare (centre, faceRadius + 2.0f), juce::RectanglePlacement::stretchToFit);
 
     // Value arc just inside the face's edge.
     juce::Path arc;

@@ -15,6 +15,22 @@ void PrintTo (const Rectangle<ValueType>& r, std::ostream* os)
 inline void PrintTo (const Colour& c, std::ostream* os) { *os << c.toDisplayString (true); }
 } // namespace juce
 
+namespace juce
+{
+// The framework's own message-queue step on Linux (not in its public headers).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+/** Delivers the messages already posted to the message thread, such as a text box's Return and
+    Escape, which the framework sends to itself asynchronously. */
+inline void dispatchPendingMessages()
+{
+    constexpr int safetyLimit = 1000;
+    for (int i = 0; i < safetyLimit && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
 /** Base for tests that build components: one message thread for the whole test process, no display
     needed. */
 class GuiTest : public ::testing::Test

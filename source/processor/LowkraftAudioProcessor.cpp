@@ -1,6 +1,7 @@
 #include "LowkraftAudioProcessor.h"
 
 #include "ParameterIds.h"
+#include "editor/LowkraftAudioProcessorEditor.h"
 #include "presets/StoredTree.h"
 
 #include <cmath>
@@ -161,7 +162,7 @@ bool LowkraftAudioProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* LowkraftAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new LowkraftAudioProcessorEditor (*this);
 }
 
 bool LowkraftAudioProcessor::hasEditor() const

@@ -53,8 +53,8 @@ void processBassNote (LowkraftAudioProcessor& processor, int numSamples, int& ph
         for (int i = 0; i < count; ++i, ++phaseSamples)
         {
             const double t = phaseSamples / sampleRate;
-            const double wave = std::sin (juce::MathConstants<double>::twoPi * noteHz * t)
-                                + 0.4 * std::sin (juce::MathConstants<double>::twoPi * 2.0 * noteHz * t);
+            const double wave = std::sin (juce::MathConstants<double>::twoPi * noteHz * t) +
+                                0.4 * std::sin (juce::MathConstants<double>::twoPi * 2.0 * noteHz * t);
             const auto sample = static_cast<float> (0.3 * wave);
             block.setSample (0, i, sample);
             block.setSample (1, i, sample);
@@ -102,10 +102,16 @@ void paintEditor (benchmark::State& state, int width, int height)
 }
 } // namespace
 
-static void BM_EditorPaint1280x720 (benchmark::State& state) { paintEditor (state, 1280, 720); }
+static void BM_EditorPaint1280x720 (benchmark::State& state)
+{
+    paintEditor (state, 1280, 720);
+}
 BENCHMARK (BM_EditorPaint1280x720)->Unit (benchmark::kMillisecond);
 
-static void BM_EditorPaint1920x1080 (benchmark::State& state) { paintEditor (state, 1920, 1080); }
+static void BM_EditorPaint1920x1080 (benchmark::State& state)
+{
+    paintEditor (state, 1920, 1080);
+}
 BENCHMARK (BM_EditorPaint1920x1080)->Unit (benchmark::kMillisecond);
 
 /** One timer tick as the running editor does it: the mass display's analysis of 1/30 s of new

@@ -24,8 +24,7 @@ protected:
         userFolder.reset();
     }
 
-    template <typename ComponentType>
-    ComponentType& child (const juce::String& caption)
+    template <typename ComponentType> ComponentType& child (const juce::String& caption)
     {
         for (auto* c : editor->getChildren())
             if (auto* typed = dynamic_cast<ComponentType*> (c))
@@ -93,8 +92,7 @@ protected:
 
     juce::Image paintEditor()
     {
-        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true,
-                           juce::SoftwareImageType());
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true, juce::SoftwareImageType());
         juce::Graphics g (image);
         editor->paintEntireComponent (g, true);
         return image;

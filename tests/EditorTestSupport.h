@@ -6,13 +6,15 @@
 namespace juce
 {
 /** Readable rectangles and colours in failure messages. */
-template <typename ValueType>
-void PrintTo (const Rectangle<ValueType>& r, std::ostream* os)
+template <typename ValueType> void PrintTo (const Rectangle<ValueType>& r, std::ostream* os)
 {
     *os << r.toString();
 }
 
-inline void PrintTo (const Colour& c, std::ostream* os) { *os << c.toDisplayString (true); }
+inline void PrintTo (const Colour& c, std::ostream* os)
+{
+    *os << c.toDisplayString (true);
+}
 } // namespace juce
 
 namespace juce

@@ -32,34 +32,29 @@ struct HostRecorder : public juce::AudioProcessorListener
     juce::StringArray events;
 };
 
-bool isLitCyan (juce::Colour c) { return c.getBlue() > 180 && c.getGreen() > 160 && c.getRed() < 110; }
+bool isLitCyan (juce::Colour c)
+{
+    return c.getBlue() > 180 && c.getGreen() > 160 && c.getRed() < 110;
+}
 } // namespace
 
 TEST_F (EditorTest, ChildrenFollowTheLayoutAtEverySize)
 {
-    for (auto [width, height] : { std::pair { 1280, 720 }, { 960, 540 }, { 1920, 1080 } })
+    for (auto [width, height] : { std::pair{ 1280, 720 }, { 960, 540 }, { 1920, 1080 } })
     {
         SCOPED_TRACE (juce::String (width) + " x " + juce::String (height));
         editor->setSize (width, height);
         const auto layout = EditorLayout::compute (width, height);
 
         const std::pair<juce::Component*, juce::Rectangle<int>> expected[] = {
-            { &child<SegmentMeter> ({}), layout.inputMeter },
-            { &knob ("DEPTH"), layout.largeKnobs[0] },
-            { &knob ("WEIGHT"), layout.largeKnobs[1] },
-            { &knob ("BITE"), layout.largeKnobs[2] },
-            { &knob ("MOVEMENT"), layout.largeKnobs[3] },
-            { &knob ("MIX"), layout.mixKnob },
-            { &knob ("OUTPUT"), layout.outputKnob },
-            { &toggle ("MONO LOWS"), layout.toggles[0] },
-            { &toggle ("FOLLOW"), layout.toggles[1] },
-            { &toggle ("DRIVE"), layout.toggles[2] },
-            { &toggle ("KILL TRENCH"), layout.toggles[3] },
-            { &button ("<"), layout.prevPresetButton },
-            { &button (">"), layout.nextPresetButton },
-            { &button ("SAVE"), layout.saveButton },
-            { &button ("INIT"), layout.initButton },
-            { &button ("..."), layout.presetMenuButton },
+            { &child<SegmentMeter> ({}), layout.inputMeter }, { &knob ("DEPTH"), layout.largeKnobs[0] },
+            { &knob ("WEIGHT"), layout.largeKnobs[1] },       { &knob ("BITE"), layout.largeKnobs[2] },
+            { &knob ("MOVEMENT"), layout.largeKnobs[3] },     { &knob ("MIX"), layout.mixKnob },
+            { &knob ("OUTPUT"), layout.outputKnob },          { &toggle ("MONO LOWS"), layout.toggles[0] },
+            { &toggle ("FOLLOW"), layout.toggles[1] },        { &toggle ("DRIVE"), layout.toggles[2] },
+            { &toggle ("KILL TRENCH"), layout.toggles[3] },   { &button ("<"), layout.prevPresetButton },
+            { &button (">"), layout.nextPresetButton },       { &button ("SAVE"), layout.saveButton },
+            { &button ("INIT"), layout.initButton },          { &button ("..."), layout.presetMenuButton },
         };
         for (const auto& [component, bounds] : expected)
             EXPECT_EQ (component->getBounds(), bounds) << component->getName();
@@ -140,6 +135,7 @@ TEST_F (EditorTest, DoubleClickOpensTheEntryOverTheReadoutWithTheValueSelected)
     EXPECT_TRUE (entry.isVisible());
     EXPECT_EQ (entry.getText(), "45%");
     EXPECT_EQ (entry.getHighlightedRegion(), juce::Range<int> (0, 3));
+    EXPECT_EQ (entry.findColour (juce::TextEditor::textColourId), juce::Colour (0xffe0e8e4));
     EXPECT_EQ (entry.getBounds(), editor->getReadoutBounds (depth));
     EXPECT_EQ (entry.getBounds(), juce::Rectangle<int> (48, 659, 182, 16));
     EXPECT_NEAR (parameterValue (ParameterIds::sub), 0.45f, 1.0e-6f) << "the double-click moved nothing";
@@ -159,10 +155,10 @@ TEST_F (EditorTest, TypedValuesReachTheParameterThroughAGesture)
         float expected;
     };
     const Case cases[] = {
-        { "DEPTH", ParameterIds::sub, "60", 0.6f },          { "DEPTH", ParameterIds::sub, "60%", 0.6f },
-        { "DEPTH", ParameterIds::sub, "0.6", 0.6f },         { "DEPTH", ParameterIds::sub, "1.5", 0.015f },
-        { "DEPTH", ParameterIds::sub, "250", 1.0f },         { "OUTPUT", ParameterIds::output, "-6", -6.0f },
-        { "OUTPUT", ParameterIds::output, "-6 dB", -6.0f },  { "OUTPUT", ParameterIds::output, "20", 12.0f },
+        { "DEPTH", ParameterIds::sub, "60", 0.6f },         { "DEPTH", ParameterIds::sub, "60%", 0.6f },
+        { "DEPTH", ParameterIds::sub, "0.6", 0.6f },        { "DEPTH", ParameterIds::sub, "1.5", 0.015f },
+        { "DEPTH", ParameterIds::sub, "250", 1.0f },        { "OUTPUT", ParameterIds::output, "-6", -6.0f },
+        { "OUTPUT", ParameterIds::output, "-6 dB", -6.0f }, { "OUTPUT", ParameterIds::output, "20", 12.0f },
         { "OUTPUT", ParameterIds::output, "50%", 12.0f },
     };
 
@@ -193,9 +189,24 @@ TEST_F (EditorTest, TypedValuesReachTheParameterThroughAGesture)
 TEST_F (EditorTest, EscapeAndDigitlessTextLeaveTheValueAlone)
 {
     auto& depth = knob ("DEPTH");
-    for (auto close : { std::function<void()> ([this] { type ("80"); pressEscape(); }),
-                        std::function<void()> ([this] { type ("% dB"); pressReturn(); }),
-                        std::function<void()> ([this] { type (""); pressReturn(); }) })
+    for (auto close : { std::function<void()> (
+                            [this]
+                            {
+                                type ("80");
+                                pressEscape();
+                            }),
+                        std::function<void()> (
+                            [this]
+                            {
+                                type ("% dB");
+                                pressReturn();
+                            }),
+                        std::function<void()> (
+                            [this]
+                            {
+                                type ("");
+                                pressReturn();
+                            }) })
     {
         doubleClick (depth);
         close();
@@ -284,7 +295,7 @@ TEST_F (EditorTest, AltClickRestoresTheDefault)
 
 TEST_F (EditorTest, PaintShowsPanelAmberDisplayAndLitTicks)
 {
-    for (auto [width, height] : { std::pair { 1280, 720 }, { 960, 540 }, { 1920, 1080 } })
+    for (auto [width, height] : { std::pair{ 1280, 720 }, { 960, 540 }, { 1920, 1080 } })
     {
         SCOPED_TRACE (juce::String (width) + " x " + juce::String (height));
         editor->setSize (width, height);
@@ -310,9 +321,9 @@ TEST_F (EditorTest, PaintShowsPanelAmberDisplayAndLitTicks)
         const float tickMidRadius = 0.39f * inner + 13.0f;
         auto tickPixel = [&] (int tick)
         {
-            const float angle = LowkraftKnobSlider::rotaryStartAngle
-                                + (LowkraftKnobSlider::rotaryEndAngle - LowkraftKnobSlider::rotaryStartAngle)
-                                      * (float) tick / 24.0f;
+            const float angle =
+                LowkraftKnobSlider::rotaryStartAngle +
+                (LowkraftKnobSlider::rotaryEndAngle - LowkraftKnobSlider::rotaryStartAngle) * (float) tick / 24.0f;
             return image.getPixelAt (juce::roundToInt (centre.x + tickMidRadius * std::sin (angle)),
                                      juce::roundToInt (centre.y - tickMidRadius * std::cos (angle)));
         };

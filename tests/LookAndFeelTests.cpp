@@ -85,7 +85,7 @@ TEST_F (LookAndFeelTest, TextButtonIgnoresTheColourItIsGiven)
 
     const auto red = paintButton (juce::Colours::red);
     const auto green = paintButton (juce::Colours::green);
-    for (auto [x, y] : { std::pair { 2, 18 }, { 28, 18 }, { 28, 5 } })
+    for (auto [x, y] : { std::pair{ 2, 18 }, { 28, 18 }, { 28, 5 } })
         EXPECT_EQ (red.getPixelAt (x, y), green.getPixelAt (x, y)) << x << "," << y;
     EXPECT_EQ (red.getPixelAt (28, 18), juce::Colour (0xff121f20)) << "the idle face";
 }
@@ -116,8 +116,8 @@ TEST_F (LookAndFeelTest, ToggleLampLightsOnlyWhenOn)
 
 TEST_F (LookAndFeelTest, TooltipSizeFollowsTheTextWithinLimits)
 {
-    const juce::Rectangle<int> screen { 0, 0, 1920, 1080 };
-    const juce::Point<int> pointer { 400, 300 };
+    const juce::Rectangle<int> screen{ 0, 0, 1920, 1080 };
+    const juce::Point<int> pointer{ 400, 300 };
 
     const auto shortTip = lookAndFeel.getTooltipBounds ("Hi", pointer, screen);
     EXPECT_EQ (shortTip, juce::Rectangle<int> (412, 312, 112, 28));
@@ -129,15 +129,15 @@ TEST_F (LookAndFeelTest, TooltipSizeFollowsTheTextWithinLimits)
     EXPECT_EQ (lookAndFeel.getTooltipBounds (medium, pointer, screen).getWidth(), padded);
     EXPECT_EQ (lookAndFeel.getTooltipBounds (medium, pointer, screen).getHeight(), 28);
 
-    const auto longTip = lookAndFeel.getTooltipBounds ("24 dB/oct high-pass at 20 Hz to remove infrasonic rumble.",
-                                                       pointer, screen);
+    const auto longTip =
+        lookAndFeel.getTooltipBounds ("24 dB/oct high-pass at 20 Hz to remove infrasonic rumble.", pointer, screen);
     EXPECT_EQ (longTip.getWidth(), 218);
     EXPECT_EQ (longTip.getHeight(), 44);
 }
 
 TEST_F (LookAndFeelTest, TooltipNearTheEdgeIsPushedBackNotFlipped)
 {
-    const juce::Rectangle<int> screen { 0, 0, 1920, 1080 };
+    const juce::Rectangle<int> screen{ 0, 0, 1920, 1080 };
     const auto tip = lookAndFeel.getTooltipBounds ("Hi", { 1900, 1070 }, screen);
     EXPECT_EQ (tip, juce::Rectangle<int> (1808, 1052, 112, 28));
 }

@@ -111,13 +111,14 @@ TEST_F (PresetBarTest, MenuListsDisplayNamesAndTicksTheCurrentOne)
     }
 
     // Case matters: nothing is ticked for a name that only differs in case.
-    for (const auto& item : itemsOf (LowkraftAudioProcessorEditor::createPresetMenu (names, "factory/03 small speaker")))
+    for (const auto& item :
+         itemsOf (LowkraftAudioProcessorEditor::createPresetMenu (names, "factory/03 small speaker")))
         EXPECT_FALSE (item.ticked);
 }
 
 TEST_F (PresetBarTest, MenuResultLoadsFromItsOwnCopyAndIgnoresDismissal)
 {
-    const juce::StringArray namesWhenOpened { "Factory/01 Deep Foundation", "Factory/03 Small Speaker" };
+    const juce::StringArray namesWhenOpened{ "Factory/01 Deep Foundation", "Factory/03 Small Speaker" };
     juce::Component::SafePointer<LowkraftAudioProcessorEditor> safeEditor (editor.get());
 
     for (int outOfRange : { 0, -1, 3 })

@@ -4,8 +4,8 @@
 
 namespace
 {
-const juce::Range<double> depthRange { 0.0, 1.0 };
-const juce::Range<double> outputRangeDb { -18.0, 12.0 };
+const juce::Range<double> depthRange{ 0.0, 1.0 };
+const juce::Range<double> outputRangeDb{ -18.0, 12.0 };
 
 struct ParseCase
 {
@@ -78,7 +78,6 @@ TEST (ValueEntry, WhatIsShownReadsBackAsTheSameValue)
                      1.0e-9);
 
     for (double db : { -18.0, -2.5, 0.0, 12.0 })
-        EXPECT_DOUBLE_EQ (*ValueEntry::parseTypedValue (ValueEntry::formatValue (db, decibels), decibels,
-                                                       outputRangeDb),
-                          db);
+        EXPECT_DOUBLE_EQ (
+            *ValueEntry::parseTypedValue (ValueEntry::formatValue (db, decibels), decibels, outputRangeDb), db);
 }

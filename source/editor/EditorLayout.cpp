@@ -17,15 +17,21 @@ struct Scaler
     int len (float designUnits) const { return juce::roundToInt (designUnits * s); }
 };
 
-int truncated (float value) { return static_cast<int> (value); }
-int roundedAway (float value) { return static_cast<int> (std::roundf (value)); }
+int truncated (float value)
+{
+    return static_cast<int> (value);
+}
+int roundedAway (float value)
+{
+    return static_cast<int> (std::roundf (value));
+}
 } // namespace
 
 EditorLayout EditorLayout::compute (int width, int height)
 {
     const auto widthF = static_cast<float> (width);
     const auto heightF = static_cast<float> (height);
-    const Scaler r { widthF / static_cast<float> (EditorDesign::designWidth) };
+    const Scaler r{ widthF / static_cast<float> (EditorDesign::designWidth) };
 
     EditorLayout layout;
     layout.scale = r.s;
@@ -49,8 +55,8 @@ EditorLayout EditorLayout::compute (int width, int height)
     const int gapsBetweenLargeKnobs = numLargeKnobs - 1;
 
     for (int i = 0; i < numLargeKnobs; ++i)
-        layout.largeKnobs[(size_t) i] = { firstKnobX + (i * span) / gapsBetweenLargeKnobs, controlTop,
-                                          largeKnobSize, largeKnobSize };
+        layout.largeKnobs[(size_t) i] = { firstKnobX + (i * span) / gapsBetweenLargeKnobs, controlTop, largeKnobSize,
+                                          largeKnobSize };
 
     const int toggleWidth = r.len (55.0f);
     const int togglePitch = toggleWidth + r.len (10.0f);
@@ -81,12 +87,12 @@ EditorLayout EditorLayout::compute (int width, int height)
 
 juce::Rectangle<int> EditorLayout::largeKnobReadoutBounds (juce::Rectangle<int> knob, float scale)
 {
-    const Scaler r { scale };
+    const Scaler r{ scale };
     return { knob.getX(), knob.getBottom() + r.len (10.0f), knob.getWidth(), r.len (16.0f) };
 }
 
 juce::Rectangle<int> EditorLayout::smallKnobReadoutBounds (juce::Rectangle<int> knob, float scale)
 {
-    const Scaler r { scale };
+    const Scaler r{ scale };
     return { knob.getX(), knob.getY() - r.len (17.0f), knob.getWidth(), r.len (14.0f) };
 }

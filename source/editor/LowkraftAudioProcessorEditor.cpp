@@ -22,9 +22,8 @@ const juce::Colour white = juce::Colours::white;
 const juce::Colour activeReadoutColour = Palette::textPale.brighter (0.16f);
 
 /** Parameter IDs of the six knobs, in knob order: depth, weight, bite, movement, mix, output. */
-const std::array<const char*, 6> knobParameterIds { ParameterIds::sub,      ParameterIds::body,
-                                                    ParameterIds::bite,     ParameterIds::movement,
-                                                    ParameterIds::mix,      ParameterIds::output };
+const std::array<const char*, 6> knobParameterIds{ ParameterIds::sub,      ParameterIds::body, ParameterIds::bite,
+                                                   ParameterIds::movement, ParameterIds::mix,  ParameterIds::output };
 
 void drawScrew (juce::Graphics& g, float x, float y)
 {
@@ -37,8 +36,14 @@ void drawScrew (juce::Graphics& g, float x, float y)
     g.drawLine (x - 3.5f, y - 3.5f, x + 3.5f, y + 3.5f, 1.2f);
 }
 
-juce::Font boldFont (float height) { return juce::Font (height, juce::Font::bold); }
-juce::Font plainFont (float height) { return juce::Font (height, juce::Font::plain); }
+juce::Font boldFont (float height)
+{
+    return juce::Font (height, juce::Font::bold);
+}
+juce::Font plainFont (float height)
+{
+    return juce::Font (height, juce::Font::plain);
+}
 } // namespace
 
 LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (LowkraftAudioProcessor& processorToEdit)
@@ -260,7 +265,7 @@ void LowkraftAudioProcessorEditor::paint (juce::Graphics& g)
     constexpr float panelCorner = 10.0f;
     const float panelWidth = juce::jmax (w - 2.0f * panelInset, 0.0f);
     const float panelHeight = juce::jmax (h - 2.0f * panelInset, 0.0f);
-    const juce::Rectangle<float> panel { panelInset, panelInset, panelWidth, panelHeight };
+    const juce::Rectangle<float> panel{ panelInset, panelInset, panelWidth, panelHeight };
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff193839), panelInset + panelWidth / 2.0f, panelInset,
                                              juce::Colour (0xff081c1e), panelInset + panelWidth / 2.0f,
@@ -279,8 +284,8 @@ void LowkraftAudioProcessorEditor::paint (juce::Graphics& g)
     g.drawRoundedRectangle (panel, panelCorner, 1.3f);
 
     g.setColour (black.withAlpha (0.65f));
-    g.drawRoundedRectangle ({ 14.0f, 14.0f, juce::jmax (panelWidth - 8.0f, 0.0f), juce::jmax (panelHeight - 8.0f, 0.0f) },
-                            7.0f, 3.0f);
+    g.drawRoundedRectangle (
+        { 14.0f, 14.0f, juce::jmax (panelWidth - 8.0f, 0.0f), juce::jmax (panelHeight - 8.0f, 0.0f) }, 7.0f, 3.0f);
 
     // Dust: the same seeded pattern on every paint, stretched with the panel.
     {
@@ -324,15 +329,15 @@ void LowkraftAudioProcessorEditor::paint (juce::Graphics& g)
 
     g.setColour (Palette::labelTan.withAlpha ((juce::uint8) 250));
     g.setFont (boldFont (10.0f * s));
-    g.drawText ("B A S S   I M P A C T   E N G I N E", juce::Rectangle<int> (r (45.0f), r (67.0f), r (300.0f), r (14.0f)),
-                juce::Justification::left, true);
+    g.drawText ("B A S S   I M P A C T   E N G I N E",
+                juce::Rectangle<int> (r (45.0f), r (67.0f), r (300.0f), r (14.0f)), juce::Justification::left, true);
     g.setColour (Palette::labelTan.withAlpha ((juce::uint8) 230));
     g.drawLine (45.0f * s, 64.0f * s, 168.0f * s, 64.0f * s, 1.2f * s);
 
     // Preset label display: an amber screen in a dark bezel, framed by the "<" and ">" buttons.
-    const juce::Rectangle<float> display { 0.39f * w, 26.0f * s, 0.3f * w, 39.0f * s };
-    const juce::Rectangle<float> bezel { 0.39f * w - 14.0f * s, 14.0f * s, juce::jmax (0.3f * w + 28.0f * s, 0.0f),
-                                         juce::jmax (63.0f * s, 0.0f) };
+    const juce::Rectangle<float> display{ 0.39f * w, 26.0f * s, 0.3f * w, 39.0f * s };
+    const juce::Rectangle<float> bezel{ 0.39f * w - 14.0f * s, 14.0f * s, juce::jmax (0.3f * w + 28.0f * s, 0.0f),
+                                        juce::jmax (63.0f * s, 0.0f) };
     g.setColour (juce::Colour (0xff030a0b));
     g.fillRoundedRectangle (bezel, 8.0f * s);
     g.setColour (juce::Colour (0xff324845));
@@ -363,7 +368,7 @@ void LowkraftAudioProcessorEditor::paint (juce::Graphics& g)
     constexpr int numVents = 5;
     for (int i = 0; i < numVents; ++i)
     {
-        const juce::Rectangle<float> vent { 0.94f * w + 9.0f * static_cast<float> (i), 28.0f, 4.0f, 39.0f };
+        const juce::Rectangle<float> vent{ 0.94f * w + 9.0f * static_cast<float> (i), 28.0f, 4.0f, 39.0f };
         g.setColour (juce::Colour (0xff030c0d));
         g.fillRoundedRectangle (vent, 2.0f);
         g.setColour (white.withAlpha ((juce::uint8) 26));
@@ -373,7 +378,7 @@ void LowkraftAudioProcessorEditor::paint (juce::Graphics& g)
     // Dividers between the large knobs and left of the switches, down to 36 above the bottom.
     g.setColour (Palette::labelTan.withAlpha ((juce::uint8) 69));
     const float dividerBottom = h - 36.0f;
-    const std::array<const LowkraftKnobSlider*, 4> largeKnobs { &depthKnob, &weightKnob, &biteKnob, &movementKnob };
+    const std::array<const LowkraftKnobSlider*, 4> largeKnobs{ &depthKnob, &weightKnob, &biteKnob, &movementKnob };
     for (size_t i = 0; i + 1 < largeKnobs.size(); ++i)
     {
         const auto left = largeKnobs[i]->getBounds();
@@ -572,8 +577,8 @@ void LowkraftAudioProcessorEditor::commitValueEntry()
 
     auto& knob = *editingKnob;
     const auto unit = &knob == &outputKnob ? ValueEntry::Unit::decibels : ValueEntry::Unit::fraction;
-    const auto typed = ValueEntry::parseTypedValue (valueEntry.getText(), unit,
-                                                    { knob.getMinimum(), knob.getMaximum() });
+    const auto typed =
+        ValueEntry::parseTypedValue (valueEntry.getText(), unit, { knob.getMinimum(), knob.getMaximum() });
 
     if (typed.has_value())
     {

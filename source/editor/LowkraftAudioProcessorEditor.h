@@ -81,11 +81,11 @@ private:
 
     LowkraftKnobSlider depthKnob, weightKnob, biteKnob, movementKnob, mixKnob, outputKnob;
 
-    juce::ToggleButton monoLowsButton { "MONO LOWS" }, followButton { "FOLLOW" }, driveButton { "DRIVE" },
-        killTrenchButton { "KILL TRENCH" };
+    juce::ToggleButton monoLowsButton{ "MONO LOWS" }, followButton{ "FOLLOW" }, driveButton{ "DRIVE" },
+        killTrenchButton{ "KILL TRENCH" };
 
-    juce::TextButton prevPresetButton { "<" }, nextPresetButton { ">" }, saveButton { "SAVE" }, initButton { "INIT" },
-        presetMenuButton { "..." };
+    juce::TextButton prevPresetButton{ "<" }, nextPresetButton{ ">" }, saveButton{ "SAVE" }, initButton{ "INIT" },
+        presetMenuButton{ "..." };
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;

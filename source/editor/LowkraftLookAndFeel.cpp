@@ -40,7 +40,7 @@ void LowkraftLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button&
     // A 1-unit margin keeps the 1.2-thick outline inside the component.
     const auto w = static_cast<float> (juce::jmax (button.getWidth() - 2, 0));
     const auto h = static_cast<float> (juce::jmax (button.getHeight() - 2, 0));
-    const juce::Rectangle<float> frame { 1.0f, 1.0f, w, h };
+    const juce::Rectangle<float> frame{ 1.0f, 1.0f, w, h };
 
     g.setColour (juce::Colour (0xff030a0b));
     g.fillRoundedRectangle (frame, 4.0f);
@@ -48,8 +48,10 @@ void LowkraftLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button&
     g.drawRoundedRectangle (frame, 4.0f, 1.2f);
 
     // The face is inset by 3 units on each side within the frame.
-    const juce::Rectangle<float> face { 4.0f, 4.0f, juce::jmax (w - 6.0f, 0.0f), juce::jmax (h - 6.0f, 0.0f) };
-    g.setColour (down ? juce::Colour (0xff0c1617) : highlighted ? juce::Colour (0xff1f2f2f) : juce::Colour (0xff121f20));
+    const juce::Rectangle<float> face{ 4.0f, 4.0f, juce::jmax (w - 6.0f, 0.0f), juce::jmax (h - 6.0f, 0.0f) };
+    g.setColour (down          ? juce::Colour (0xff0c1617)
+                 : highlighted ? juce::Colour (0xff1f2f2f)
+                               : juce::Colour (0xff121f20));
     g.fillRoundedRectangle (face, 2.5f);
 
     // Top-edge highlight, brighter under the pointer.
@@ -66,7 +68,7 @@ void LowkraftLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButto
     const auto w = static_cast<float> (juce::jmax (button.getWidth() - 6, 0));
     const auto h = static_cast<float> (juce::jmax (button.getHeight() - 6, 0));
     const float centreX = 3.0f + 0.5f * w;
-    const juce::Rectangle<float> body { 3.0f, 3.0f, w, h };
+    const juce::Rectangle<float> body{ 3.0f, 3.0f, w, h };
 
     // Body: a drop shadow 1.4 below, the dark plate and a double edge.
     g.setColour (black.withAlpha ((juce::uint8) 107));
@@ -79,7 +81,7 @@ void LowkraftLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButto
     g.drawRoundedRectangle ({ 5.2f, 5.2f, juce::jmax (w - 4.4f, 0.0f), juce::jmax (h - 4.4f, 0.0f) }, 5.3f, 1.1f);
 
     // Lamp: 44 % of the body wide, 7 high, 18 from the top.
-    const juce::Rectangle<float> lamp { centreX - 0.22f * w, 18.0f, 0.44f * w, 7.0f };
+    const juce::Rectangle<float> lamp{ centreX - 0.22f * w, 18.0f, 0.44f * w, 7.0f };
     if (isOn)
     {
         g.setColour (Palette::accentAmber.withAlpha ((juce::uint8) 51));
@@ -97,9 +99,9 @@ void LowkraftLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButto
 
     // Slot from y = 38 down to 8 above the body's bottom; not clamped, so a short switch loses it.
     const float slotHeight = h - 46.0f;
-    const juce::Rectangle<float> slot { centreX - 0.3f * w, 38.0f, 0.6f * w, slotHeight };
-    const juce::Rectangle<float> slotSurround { slot.getX() - 2.0f, 36.0f, juce::jmax (0.6f * w + 4.0f, 0.0f),
-                                                juce::jmax (slotHeight + 4.0f, 0.0f) };
+    const juce::Rectangle<float> slot{ centreX - 0.3f * w, 38.0f, 0.6f * w, slotHeight };
+    const juce::Rectangle<float> slotSurround{ slot.getX() - 2.0f, 36.0f, juce::jmax (0.6f * w + 4.0f, 0.0f),
+                                               juce::jmax (slotHeight + 4.0f, 0.0f) };
     g.setColour (juce::Colour (0xff000506));
     g.fillRoundedRectangle (slotSurround, 3.5f);
     g.setColour (juce::Colour (0xff263331));
@@ -108,8 +110,8 @@ void LowkraftLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButto
     // Lever: 72 % of the slot, 1.5 from its top edge when on, from its bottom edge when off.
     const float leverHeight = 0.72f * slotHeight;
     const float leverY = isOn ? 39.5f : (slotHeight + 38.0f) - leverHeight + 1.5f;
-    const juce::Rectangle<float> lever { slot.getX() + 2.0f, leverY, juce::jmax (0.6f * w - 4.0f, 0.0f),
-                                         juce::jmax (juce::jmax (leverHeight, 0.0f) - 3.0f, 0.0f) };
+    const juce::Rectangle<float> lever{ slot.getX() + 2.0f, leverY, juce::jmax (0.6f * w - 4.0f, 0.0f),
+                                        juce::jmax (juce::jmax (leverHeight, 0.0f) - 3.0f, 0.0f) };
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff384140), lever.getCentreX(), lever.getY(),
                                              juce::Colour (0xff131b1b), lever.getCentreX(), lever.getBottom(), false));
     g.fillRoundedRectangle (lever, 2.2f);
@@ -129,9 +131,8 @@ bool LowkraftLookAndFeel::isScaleTickLit (int tickIndex, float valueAngle, float
 {
     // The 0.01 rad tolerance keeps a tick lit when rounding leaves the value a hair short of it.
     constexpr float tolerance = 0.01f;
-    const float tickAngle = (endAngle - startAngle) * static_cast<float> (tickIndex)
-                                / static_cast<float> (numScaleTicks - 1)
-                            + startAngle;
+    const float tickAngle =
+        (endAngle - startAngle) * static_cast<float> (tickIndex) / static_cast<float> (numScaleTicks - 1) + startAngle;
     return valueAngle + tolerance >= tickAngle;
 }
 
@@ -142,8 +143,8 @@ void LowkraftLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int
     constexpr float margin = 9.0f;
     const float innerWidth = static_cast<float> (juce::jmax (width - 18, 0));
     const float innerHeight = static_cast<float> (juce::jmax (height - 18, 0));
-    const juce::Point<float> centre { static_cast<float> (x) + margin + 0.5f * innerWidth,
-                                      static_cast<float> (y) + margin + 0.5f * innerHeight };
+    const juce::Point<float> centre{ static_cast<float> (x) + margin + 0.5f * innerWidth,
+                                     static_cast<float> (y) + margin + 0.5f * innerHeight };
     const float faceRadius = 0.39f * juce::jmin (innerWidth, innerHeight);
     const float valueAngle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
 
@@ -158,9 +159,9 @@ void LowkraftLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int
     constexpr int longTickEvery = 4;
     for (int i = 0; i < numScaleTicks; ++i)
     {
-        const float tickAngle = (rotaryEndAngle - rotaryStartAngle) * static_cast<float> (i)
-                                    / static_cast<float> (numScaleTicks - 1)
-                                + rotaryStartAngle;
+        const float tickAngle =
+            (rotaryEndAngle - rotaryStartAngle) * static_cast<float> (i) / static_cast<float> (numScaleTicks - 1) +
+            rotaryStartAngle;
         const float tickLength = (i % longTickEvery == 0) ? 7.0f : 4.0f;
         const bool lit = isScaleTickLit (i, valueAngle, rotaryStartAngle, rotaryEndAngle);
 
@@ -221,7 +222,7 @@ void LowkraftLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& te
 {
     const auto w = static_cast<float> (juce::jmax (width - 2, 0));
     const auto h = static_cast<float> (juce::jmax (height - 2, 0));
-    const juce::Rectangle<float> body { 1.0f, 1.0f, w, h };
+    const juce::Rectangle<float> body{ 1.0f, 1.0f, w, h };
 
     g.setColour (black.withAlpha ((juce::uint8) 122));
     g.fillRoundedRectangle (body.translated (0.0f, 2.0f), 4.0f);
@@ -233,7 +234,7 @@ void LowkraftLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& te
     constexpr int maximumLines = 2;
     g.setColour (Palette::textPale.brighter (0.08f));
     g.setFont (juce::Font (tooltipFontHeight));
-    g.drawFittedText (text,
-                      { 9, 5, juce::roundToInt (juce::jmax (w - 16.0f, 0.0f)), juce::roundToInt (juce::jmax (h - 8.0f, 0.0f)) },
-                      juce::Justification::centredLeft, maximumLines);
+    g.drawFittedText (
+        text, { 9, 5, juce::roundToInt (juce::jmax (w - 16.0f, 0.0f)), juce::roundToInt (juce::jmax (h - 8.0f, 0.0f)) },
+        juce::Justification::centredLeft, maximumLines);
 }

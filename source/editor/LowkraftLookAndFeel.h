@@ -12,8 +12,8 @@ public:
     ~LowkraftLookAndFeel() override = default;
 
     /** Ignores the colour passed in: the preset bar's buttons always have the same recessed look. */
-    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
-                               bool highlighted, bool down) override;
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool highlighted,
+                               bool down) override;
 
     /** The whole switch, without its caption (the editor draws the captions). */
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;

@@ -23,7 +23,7 @@ std::optional<double> parseTypedValue (const juce::String& text, Unit unit, juce
 {
     const auto trimmed = text.trim();
 
-    if (! trimmed.containsAnyOf ("0123456789"))
+    if (!trimmed.containsAnyOf ("0123456789"))
         return std::nullopt;
 
     auto value = trimmed.getDoubleValue();

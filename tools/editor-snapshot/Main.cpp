@@ -19,8 +19,8 @@ struct SnapshotSize
 {
     int width, height;
 };
-constexpr SnapshotSize designSize { 1280, 720 };
-constexpr SnapshotSize largeSize { 1920, 1080 };
+constexpr SnapshotSize designSize{ 1280, 720 };
+constexpr SnapshotSize largeSize{ 1920, 1080 };
 
 const char* usage = "usage: lowkraft-editor-snapshot OUTPUT.png [LARGE-OUTPUT.png]\n"
                     "  paints the editor after the demo riff at 1280 x 720 into OUTPUT.png and,\n"
@@ -98,7 +98,7 @@ int main (int argc, char* argv[])
 
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path));
         file.getParentDirectory().createDirectory();
-        if (! writeSnapshot (*editor, size, file))
+        if (!writeSnapshot (*editor, size, file))
         {
             std::cerr << "lowkraft-editor-snapshot: cannot write " << file.getFullPathName() << "\n";
             return exitFailure;

@@ -114,6 +114,22 @@ static void BM_EditorPaint1920x1080 (benchmark::State& state)
 }
 BENCHMARK (BM_EditorPaint1920x1080)->Unit (benchmark::kMillisecond);
 
+/** The editor's own background (panel, overlay art, dust, header, preset display) without its
+    children, to tell its share of the full paint from the knobs' and the displays'. */
+static void BM_EditorBackgroundPaint1920x1080 (benchmark::State& state)
+{
+    PlayingEditor playing;
+    playing.editor->setSize (1920, 1080);
+    juce::Image image (juce::Image::ARGB, 1920, 1080, true, juce::SoftwareImageType());
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        playing.editor->paint (g);
+    }
+}
+BENCHMARK (BM_EditorBackgroundPaint1920x1080)->Unit (benchmark::kMillisecond);
+
 /** One timer tick as the running editor does it: the mass display's analysis of 1/30 s of new
     audio, the label and readout checks. The audio processing itself is not timed. Repaints are
     only requested here (the editor is not on screen), so their cost is in the paint benchmarks. */

@@ -2,6 +2,8 @@
 
 #include "presets/FactoryPresets.h"
 
+#include <cmath>
+
 namespace
 {
 using StateTest = PresetFixture;
@@ -172,10 +174,15 @@ TEST_F (StateTest, ForeignDocumentsAreInstalledAndSavedAgain)
 TEST_F (StateTest, NotANumberOrDeepNestingCannotHarmThePlugIn)
 {
     set (ParameterIds::mix, 0.6f);
-    restoreState (
-        wrapAsStateBlock ("<Lowkraft><PARAM id=\"mix\" value=\"NaN\"/><PARAM id=\"sub\" value=\"1e999\"/></Lowkraft>"));
+    set (ParameterIds::bite, 0.7f);
+    set (ParameterIds::body, 0.8f);
+    restoreState (wrapAsStateBlock ("<Lowkraft><PARAM id=\"mix\" value=\"NaN\"/><PARAM id=\"sub\" value=\"1e999\"/>"
+                                    "<PARAM id=\"bite\"/><PARAM id=\"body\" value=\"0.1\"/><PARAM id=\"body\" value=\" nan\"/>"
+                                    "</Lowkraft>"));
     EXPECT_FLOAT_EQ (value (ParameterIds::mix), 0.6f);
     EXPECT_FLOAT_EQ (value (ParameterIds::sub), 1.0f); // infinity is clamped by the range
+    EXPECT_FLOAT_EQ (value (ParameterIds::bite), 0.7f); // no value: kept, as with no child
+    EXPECT_TRUE (std::isfinite (value (ParameterIds::body))); // the framework takes the last twin
 
     // A million nested elements would overflow the stack of the framework's recursive parser.
     constexpr int absurdDepth = 1000000;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -157,16 +158,21 @@ void install (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree tr
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             currentValues[ranged->paramID] = parameters.getRawParameterValue (ranged->paramID)->load();
 
+    // Every child with a parameter's ID is mended, since the framework takes the last of several.
+    std::set<juce::String> idsFound;
     for (auto child : tree)
     {
-        const auto found = currentValues.find (child.getProperty (idProperty).toString());
-        if (found == currentValues.end())
+        const auto id = child.getProperty (idProperty).toString();
+        const auto current = currentValues.find (id);
+        if (current == currentValues.end())
             continue;
 
-        if (!child.hasProperty (valueProperty) || std::isnan ((float) child.getProperty (valueProperty)))
-            child.setProperty (valueProperty, found->second, nullptr);
-        currentValues.erase (found);
+        idsFound.insert (id);
+        if (! child.hasProperty (valueProperty) || std::isnan ((float) child.getProperty (valueProperty)))
+            child.setProperty (valueProperty, current->second, nullptr);
     }
+    for (const auto& id : idsFound)
+        currentValues.erase (id);
 
     for (const auto& [id, currentValue] : currentValues)
         tree.appendChild (juce::ValueTree (parameterType, { { idProperty, id }, { valueProperty, currentValue } }),

@@ -24,16 +24,19 @@ void fillMeter (LowkraftAudioProcessor::MeterValues& meter)
 LowkraftAudioProcessor::LowkraftAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , apvts (*this, nullptr, "Lowkraft", createParameterLayout())
-    , presetManager (apvts)
-    , parameterValues{
-        apvts.getRawParameterValue (ParameterIds::sub),      apvts.getRawParameterValue (ParameterIds::body),
-        apvts.getRawParameterValue (ParameterIds::bite),     apvts.getRawParameterValue (ParameterIds::movement),
-        apvts.getRawParameterValue (ParameterIds::monoLows), apvts.getRawParameterValue (ParameterIds::follow),
-        apvts.getRawParameterValue (ParameterIds::drive),    apvts.getRawParameterValue (ParameterIds::killTrench),
-        apvts.getRawParameterValue (ParameterIds::mix),      apvts.getRawParameterValue (ParameterIds::output)
-    }
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "Lowkraft", createParameterLayout()),
+      presetManager (apvts),
+      parameterValues { apvts.getRawParameterValue (ParameterIds::sub),
+                        apvts.getRawParameterValue (ParameterIds::body),
+                        apvts.getRawParameterValue (ParameterIds::bite),
+                        apvts.getRawParameterValue (ParameterIds::movement),
+                        apvts.getRawParameterValue (ParameterIds::monoLows),
+                        apvts.getRawParameterValue (ParameterIds::follow),
+                        apvts.getRawParameterValue (ParameterIds::drive),
+                        apvts.getRawParameterValue (ParameterIds::killTrench),
+                        apvts.getRawParameterValue (ParameterIds::mix),
+                        apvts.getRawParameterValue (ParameterIds::output) }
 {
     fillMeter (inputRmsDb);
     fillMeter (outputRmsDb);
@@ -47,30 +50,32 @@ juce::AudioProcessorValueTreeState::ParameterLayout LowkraftAudioProcessor::crea
 {
     auto amount = [] (const char* id, const char* name, float defaultValue)
     {
-        return std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID{ id, 1 }, name, juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f), defaultValue);
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
+                                                            juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f),
+                                                            defaultValue);
     };
-    auto toggle = [] (const char* id, const char* name, bool defaultValue) {
-        return std::make_unique<juce::AudioParameterBool> (juce::ParameterID{ id, 1 }, name, defaultValue);
+    auto toggle = [] (const char* id, const char* name, bool defaultValue)
+    {
+        return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
     };
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (amount (ParameterIds::sub, "Depth", 0.45f), amount (ParameterIds::body, "Weight", 0.35f),
-                amount (ParameterIds::bite, "Bite", 0.2f), amount (ParameterIds::movement, "Movement", 0.15f),
-                toggle (ParameterIds::monoLows, "Mono lows", true), toggle (ParameterIds::follow, "Follow", true),
-                toggle (ParameterIds::drive, "Drive", false), toggle (ParameterIds::killTrench, "Kill trench", false),
+    layout.add (amount (ParameterIds::sub, "Depth", 0.45f),
+                amount (ParameterIds::body, "Weight", 0.35f),
+                amount (ParameterIds::bite, "Bite", 0.2f),
+                amount (ParameterIds::movement, "Movement", 0.15f),
+                toggle (ParameterIds::monoLows, "Mono lows", true),
+                toggle (ParameterIds::follow, "Follow", true),
+                toggle (ParameterIds::drive, "Drive", false),
+                toggle (ParameterIds::killTrench, "Kill trench", false),
                 amount (ParameterIds::mix, "Mix", 1.0f),
-                std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{ ParameterIds::output, 1 }, "Output",
+                std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::output, 1 }, "Output",
                                                              juce::NormalisableRange<float> (-18.0f, 12.0f, 0.1f, 1.0f),
-                                                             0.0f,
-                                                             juce::AudioParameterFloatAttributes().withLabel ("dB")));
+                                                             0.0f, juce::AudioParameterFloatAttributes().withLabel ("dB")));
     return layout;
 }
 
-const juce::String LowkraftAudioProcessor::getName() const
-{
-    return "Lowkraft";
-}
+const juce::String LowkraftAudioProcessor::getName() const { return "Lowkraft"; }
 
 void LowkraftAudioProcessor::prepareToPlay (double sampleRate, int)
 {
@@ -139,51 +144,24 @@ void LowkraftAudioProcessor::updateMeter (std::atomic<float>& meterDb, float lin
     meterDb.store (target + k * (current - target), std::memory_order_relaxed);
 }
 
-double LowkraftAudioProcessor::getTailLengthSeconds() const
-{
-    return 0.0;
-}
-bool LowkraftAudioProcessor::acceptsMidi() const
-{
-    return false;
-}
-bool LowkraftAudioProcessor::producesMidi() const
-{
-    return false;
-}
-bool LowkraftAudioProcessor::supportsMPE() const
-{
-    return false;
-}
-bool LowkraftAudioProcessor::isMidiEffect() const
-{
-    return false;
-}
+double LowkraftAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool LowkraftAudioProcessor::acceptsMidi() const { return false; }
+bool LowkraftAudioProcessor::producesMidi() const { return false; }
+bool LowkraftAudioProcessor::supportsMPE() const { return false; }
+bool LowkraftAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* LowkraftAudioProcessor::createEditor()
 {
     return new LowkraftAudioProcessorEditor (*this);
 }
 
-bool LowkraftAudioProcessor::hasEditor() const
-{
-    return true;
-}
+bool LowkraftAudioProcessor::hasEditor() const { return true; }
 
 // Presets are the editor's business: the host sees one unnamed program.
-int LowkraftAudioProcessor::getNumPrograms()
-{
-    return 1;
-}
-int LowkraftAudioProcessor::getCurrentProgram()
-{
-    return 0;
-}
+int LowkraftAudioProcessor::getNumPrograms() { return 1; }
+int LowkraftAudioProcessor::getCurrentProgram() { return 0; }
 void LowkraftAudioProcessor::setCurrentProgram (int) {}
-const juce::String LowkraftAudioProcessor::getProgramName (int)
-{
-    return {};
-}
+const juce::String LowkraftAudioProcessor::getProgramName (int) { return {}; }
 void LowkraftAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void LowkraftAudioProcessor::getStateInformation (juce::MemoryBlock& destData)

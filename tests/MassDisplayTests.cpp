@@ -325,3 +325,21 @@ TEST_F (MassDisplayTest, AddedMassPaintsAmberAboveTheInputCurve)
             ++amberRows;
     EXPECT_GT (amberRows, 0);
 }
+
+TEST_F (MassDisplayTest, DegenerateSizesCollapseThePlotInsteadOfFailing)
+{
+    const auto tone = sine (0.3f, 50.0f);
+    feed (historyLength + 4 * designHop, tone, scaled (tone, 2.0f));
+
+    // 108 wide leaves no plot width: every vertical grid line falls on x = 54.
+    const auto narrow = paint (108, 302);
+    EXPECT_GT (narrow.getPixelAt (54, 125).getBrightness(), narrow.getPixelAt (57, 125).getBrightness() + 0.05f);
+
+    for (const auto size : { juce::Point<int> (960, 80), juce::Point<int> (40, 40), juce::Point<int> (1, 1) })
+    {
+        SCOPED_TRACE (juce::String (size.x) + " x " + juce::String (size.y));
+        const auto image = paint (size.x, size.y);
+        // The frame still covers the component's middle (nearly opaque at one pixel, where its rounding shows).
+        EXPECT_GT (image.getPixelAt (size.x / 2, size.y / 2).getAlpha(), 240);
+    }
+}

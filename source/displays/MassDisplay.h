@@ -71,7 +71,8 @@ private:
     History inputHistory{};
     History addedHistory{};
     History hannWindow{};
-    std::array<float, 2 * fftSize> fftBuffer{};
+    // FFTW runs its plan on this array: keep it aligned as its SIMD code expects.
+    alignas (32) std::array<float, 2 * fftSize> fftBuffer{};
     std::array<float, maxPullSamples> pulledInput{};
     std::array<float, maxPullSamples> pulledOutput{};
     Bands inputBands{};

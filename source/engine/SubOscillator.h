@@ -37,16 +37,25 @@ struct SubOscillator
         lowkraft::Float4 sub, motion;
     };
 
-    Output process (lowkraft::Float4 pitchHz, lowkraft::Float4 envAmount, const BlockConstants& k) noexcept
+    /** The sub's frequency for a followed pitch: an octave down when following, then folded down
+        by octaves (at most two) while at or above 55.01 Hz, and kept within 28 to 55 Hz. */
+    static lowkraft::Float4 subFrequency (lowkraft::Float4 pitchHz, lowkraft::Float4 followMask) noexcept
     {
         using namespace lowkraft;
         const auto half = Float4::broadcast (0.5f);
+        const auto foldAbove = Float4::broadcast (55.01f);
+        auto frequency = select (followMask, pitchHz * half, pitchHz);
+        frequency = select (greaterEqual (frequency, foldAbove), frequency * half, frequency);
+        frequency = select (greaterEqual (frequency, foldAbove), frequency * half, frequency);
+        return clamp (frequency, Float4::broadcast (28.0f), Float4::broadcast (55.0f));
+    }
+
+    Output process (lowkraft::Float4 pitchHz, lowkraft::Float4 envAmount, const BlockConstants& k) noexcept
+    {
+        using namespace lowkraft;
         const auto twoPi = Float4::broadcast (6.2831855f);
 
-        auto frequency = select (k.followMask, pitchHz * half, pitchHz);
-        frequency = select (greaterEqual (frequency, Float4::broadcast (55.01f)), frequency * half, frequency);
-        frequency = select (greaterEqual (frequency, Float4::broadcast (55.01f)), frequency * half, frequency);
-        frequency = clamp (frequency, Float4::broadcast (28.0f), Float4::broadcast (55.0f));
+        const auto frequency = subFrequency (pitchHz, k.followMask);
 
         lfoPhase = lfoPhase + ((Float4::broadcast (3.25f) * envAmount + Float4::broadcast (1.25f)) * k.movement
                                + Float4::broadcast (0.35f)) * k.twoPiOverFs;

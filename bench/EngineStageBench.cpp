@@ -123,9 +123,8 @@ void runStage (benchmark::State& state, StepFunction&& step)
 void pitchFollowerAlone (benchmark::State& state)
 {
     PitchFollower follower;
-    const auto constants = PitchFollower::makeBlockConstants (48000.0f);
-    const Float4 followOn { _mm_castsi128_ps (_mm_set1_epi32 (-1)) };
-    runStage (state, [&] (const StageInputs& in, int i) { return follower.process (in.low[(size_t) i], followOn, constants); });
+    const auto constants = PitchFollower::makeBlockConstants (48000.0f, true);
+    runStage (state, [&] (const StageInputs& in, int i) { return follower.process (in.low[(size_t) i], constants); });
 }
 
 void subOscillatorAlone (benchmark::State& state)

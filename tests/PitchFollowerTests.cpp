@@ -17,14 +17,13 @@ constexpr float fallbackHz = 55.0f;
 struct PulseFixture
 {
     PitchFollower follower;
-    PitchFollower::BlockConstants constants = PitchFollower::makeBlockConstants (sampleRate);
-    lowkraft::Float4 followOn { _mm_castsi128_ps (_mm_set1_epi32 (-1)) }; // all bits set: following
+    PitchFollower::BlockConstants constants = PitchFollower::makeBlockConstants (sampleRate, true);
     long samples = 0;
 
     float step (float low)
     {
         ++samples;
-        return follower.process (lowkraft::Float4::broadcast (low), followOn, constants).lane (0);
+        return follower.process (lowkraft::Float4::broadcast (low), constants).lane (0);
     }
 
     void pulses (int periodSamples, long count)

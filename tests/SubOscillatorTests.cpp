@@ -14,11 +14,10 @@ using lowkraft::Float4;
 constexpr float sampleRate = 48000.0f;
 constexpr float twoPi = 6.2831855f;
 
-Float4 followMask (bool follow) { return Float4 { _mm_castsi128_ps (_mm_set1_epi32 (follow ? -1 : 0)) }; }
-
 float subFrequency (float pitchHz, bool follow)
 {
-    return SubOscillator::subFrequency (Float4::broadcast (pitchHz), followMask (follow)).lane (0);
+    const auto constants = SubOscillator::makeBlockConstants (0.45f, 0.15f, follow, sampleRate);
+    return SubOscillator::subFrequency (Float4::broadcast (pitchHz), constants.followScale).lane (0);
 }
 
 /** The sub's frequency over the last sample, from its phase step (exact while Movement is 0). */

@@ -62,6 +62,22 @@ inline Float4 select (Float4 mask, Float4 a, Float4 b) noexcept
 /** The value where the mask is set, +0 elsewhere. */
 inline Float4 keepWhere (Float4 mask, Float4 a) noexcept { return { _mm_and_ps (mask.v, a.v) }; }
 
+/** x - amount where the mask is set, x elsewhere: a conditional subtraction in two operations
+    instead of a select's three, with the same result (x - 0 is x). */
+inline Float4 subtractWhere (Float4 mask, Float4 x, Float4 amount) noexcept { return x - keepWhere (mask, amount); }
+
+/** One bit per lane (bit 0 = lane 0) of a mask, to branch on whether any lane is set. */
+inline int laneBits (Float4 mask) noexcept { return _mm_movemask_ps (mask.v); }
+
+/** All bits set in every lane when the flag is true, clear otherwise. */
+inline Float4 maskFromBool (bool flag) noexcept { return { _mm_castsi128_ps (_mm_set1_epi32 (flag ? -1 : 0)) }; }
+
+/** Lanes 0 and 1 of a followed by lanes 0 and 1 of b. */
+inline Float4 lowHalves (Float4 a, Float4 b) noexcept { return { _mm_movelh_ps (a.v, b.v) }; }
+
+/** Lanes 2 and 3 of a moved down to lanes 0 and 1 (lanes 2 and 3 keep a's). */
+inline Float4 highHalfDown (Float4 a) noexcept { return { _mm_movehl_ps (a.v, a.v) }; }
+
 /** Lanes 0 and 1 exchanged (and 2 with 3): left sees right and right sees left. */
 inline Float4 swapChannels (Float4 a) noexcept { return { _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (2, 3, 0, 1)) }; }
 

@@ -34,32 +34,30 @@ void ImpactEngine::process (juce::AudioBuffer<float>& buffer, const EngineSettin
         return;
 
     float* leftOut = buffer.getWritePointer (0);
-    float* rightOut = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+    // A one-channel buffer feeds the same samples to both lanes, which then compute the same
+    // results, so the right lane may write its (equal) value back to channel 0 as well.
+    float* rightOut = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : leftOut;
     const float* left = leftOut;
-    const float* right = rightOut != nullptr ? rightOut : leftOut;
+    const float* right = rightOut;
 
     if (settings.killTrench && ! trench.wasOn)
         trench.clearState(); // the filter starts from rest whenever it is switched on
 
-    if (settings.drive)
-    {
-        if (settings.killTrench)
-            processSamples<true, true> (left, right, leftOut, rightOut, numSamples, settings);
-        else
-            processSamples<true, false> (left, right, leftOut, rightOut, numSamples, settings);
-    }
-    else
-    {
-        if (settings.killTrench)
-            processSamples<false, true> (left, right, leftOut, rightOut, numSamples, settings);
-        else
-            processSamples<false, false> (left, right, leftOut, rightOut, numSamples, settings);
-    }
+    // The three switches are fixed for the block: each combination gets its own loop.
+    using Loop = void (ImpactEngine::*) (const float*, const float*, float*, float*, int, const EngineSettings&);
+    static constexpr Loop loops[2][2][2] {
+        { { &ImpactEngine::processSamples<false, false, false>, &ImpactEngine::processSamples<false, false, true> },
+          { &ImpactEngine::processSamples<false, true, false>, &ImpactEngine::processSamples<false, true, true> } },
+        { { &ImpactEngine::processSamples<true, false, false>, &ImpactEngine::processSamples<true, false, true> },
+          { &ImpactEngine::processSamples<true, true, false>, &ImpactEngine::processSamples<true, true, true> } }
+    };
+    (this->*loops[settings.monoLows][settings.drive][settings.killTrench]) (left, right, leftOut, rightOut, numSamples,
+                                                                           settings);
 
     trench.wasOn = settings.killTrench;
 }
 
-template <bool driveOn, bool trenchOn>
+template <bool monoLowsOn, bool driveOn, bool trenchOn>
 void ImpactEngine::processSamples (const float* left, const float* right, float* leftOut, float* rightOut,
                                    int numSamples, const EngineSettings& settings) noexcept
 {
@@ -75,7 +73,7 @@ void ImpactEngine::processSamples (const float* left, const float* right, float*
     const auto attack = Float4::broadcast (std::exp (-1.0f / (fs * 0.008f)));  // 8 ms
     const auto release = Float4::broadcast (std::exp (-1.0f / (fs * 0.18f))); // 180 ms
 
-    const auto pitchConstants = PitchFollower::makeBlockConstants (fs);
+    const auto pitchConstants = PitchFollower::makeBlockConstants (fs, settings.follow);
     const auto subConstants = SubOscillator::makeBlockConstants (sub, movement, settings.follow, fs);
     const auto shaperConstants = HarmonicShapers::makeBlockConstants (body, bite);
     const auto trenchConstants = trench.coefficients();
@@ -84,7 +82,6 @@ void ImpactEngine::processSamples (const float* left, const float* right, float*
     const auto lowInputCoefs = Float4::broadcast (1.0f - lowCoef);
     const auto bodyCoefs = Float4::broadcast (bodyCoef);
     const auto bodyInputCoefs = Float4::broadcast (1.0f - bodyCoef);
-    const auto monoLowsMask = Float4 { _mm_castsi128_ps (_mm_set1_epi32 (settings.monoLows ? -1 : 0)) };
     const auto mixAmount = Float4::broadcast (mix);
     const auto outputGain = Float4::broadcast (gain);
     const auto limit = Float4::broadcast (16.0f);
@@ -114,15 +111,16 @@ void ImpactEngine::processSamples (const float* left, const float* right, float*
         envelope = level + envelopeCoef * (envelope - level);
         const auto envAmount = clamp (four * envelope, Float4::zero(), one);
 
-        const auto pitch = pitchFollower.process (low, subConstants.followMask, pitchConstants);
+        const auto pitch = pitchFollower.process (low, pitchConstants);
         const auto [subTone, motion] = subOscillator.process (pitch, envAmount, subConstants);
         const auto harmonics = HarmonicShapers::harmonics (bodyBand, low, envAmount, shaperConstants);
 
         // Mono lows: each channel's low band is replaced by the average of both.
-        const auto monoDry = x - low + (low + swapChannels (low)) * half;
-        const auto dry = select (monoLowsMask, monoDry, x);
+        auto wet = x;
+        if constexpr (monoLowsOn)
+            wet = x - low + (low + swapChannels (low)) * half;
 
-        auto wet = dry + subTone + motion * harmonics;
+        wet = wet + subTone + motion * harmonics;
         if constexpr (driveOn)
             wet = HarmonicShapers::drive (wet, shaperConstants);
 
@@ -132,11 +130,8 @@ void ImpactEngine::processSamples (const float* left, const float* right, float*
 
         y = keepWhere (isFinite (y), clamp (y, -limit, limit));
 
-        alignas (16) float out[4];
-        _mm_store_ps (out, y.v);
-        leftOut[i] = out[0];
-        if (rightOut != nullptr)
-            rightOut[i] = out[1];
+        _mm_store_ss (leftOut + i, y.v);
+        _mm_store_ss (rightOut + i, _mm_shuffle_ps (y.v, y.v, _MM_SHUFFLE (1, 1, 1, 1)));
 
         inputSquares += x * x;
         outputSquares += y * y;

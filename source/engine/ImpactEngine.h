@@ -39,7 +39,7 @@ public:
     float getEnvelope (int channel) const noexcept { return envelope.lane (channel); }
 
 private:
-    template <bool driveOn, bool trenchOn>
+    template <bool monoLowsOn, bool driveOn, bool trenchOn>
     void processSamples (const float* left, const float* right, float* leftOut, float* rightOut,
                          int numSamples, const EngineSettings& settings) noexcept;
 

@@ -16,7 +16,7 @@ struct SubOscillator
 
     struct BlockConstants
     {
-        lowkraft::Float4 movement, subLevel, vibratoDepth, twoPiOverFs, followMask;
+        lowkraft::Float4 movement, subLevel, vibratoDepth, twoPiOverFs, followScale;
     };
 
     /** sub and movement are the block's clamped settings. */
@@ -27,7 +27,7 @@ struct SubOscillator
                  Float4::broadcast ((0.33f * sub + 0.13f) * sub),
                  Float4::broadcast (0.075f * movement),
                  Float4::broadcast (6.2831855f / fs),
-                 Float4 { _mm_castsi128_ps (_mm_set1_epi32 (follow ? -1 : 0)) } };
+                 Float4::broadcast (follow ? 0.5f : 1.0f) }; // one octave down when following
     }
 
     void reset() noexcept { *this = SubOscillator(); }
@@ -37,16 +37,18 @@ struct SubOscillator
         lowkraft::Float4 sub, motion;
     };
 
-    /** The sub's frequency for a followed pitch: an octave down when following, then folded down
-        by octaves (at most two) while at or above 55.01 Hz, and kept within 28 to 55 Hz. */
-    static lowkraft::Float4 subFrequency (lowkraft::Float4 pitchHz, lowkraft::Float4 followMask) noexcept
+    /** The sub's frequency for a followed pitch: an octave down when following (followScale 0.5,
+        else 1), then folded down by octaves (at most two) while at or above 55.01 Hz, and kept
+        within 28 to 55 Hz. Halving is a multiplication by 0.5 or 1, exact either way. */
+    static lowkraft::Float4 subFrequency (lowkraft::Float4 pitchHz, lowkraft::Float4 followScale) noexcept
     {
         using namespace lowkraft;
         const auto half = Float4::broadcast (0.5f);
+        const auto one = Float4::broadcast (1.0f);
         const auto foldAbove = Float4::broadcast (55.01f);
-        auto frequency = select (followMask, pitchHz * half, pitchHz);
-        frequency = select (greaterEqual (frequency, foldAbove), frequency * half, frequency);
-        frequency = select (greaterEqual (frequency, foldAbove), frequency * half, frequency);
+        auto frequency = pitchHz * followScale;
+        frequency = frequency * subtractWhere (greaterEqual (frequency, foldAbove), one, half);
+        frequency = frequency * subtractWhere (greaterEqual (frequency, foldAbove), one, half);
         return clamp (frequency, Float4::broadcast (28.0f), Float4::broadcast (55.0f));
     }
 
@@ -55,15 +57,15 @@ struct SubOscillator
         using namespace lowkraft;
         const auto twoPi = Float4::broadcast (6.2831855f);
 
-        const auto frequency = subFrequency (pitchHz, k.followMask);
+        const auto frequency = subFrequency (pitchHz, k.followScale);
 
         lfoPhase = lfoPhase + ((Float4::broadcast (3.25f) * envAmount + Float4::broadcast (1.25f)) * k.movement
                                + Float4::broadcast (0.35f)) * k.twoPiOverFs;
-        lfoPhase = select (greaterEqual (lfoPhase, twoPi), lfoPhase - twoPi, lfoPhase);
+        lfoPhase = subtractWhere (greaterEqual (lfoPhase, twoPi), lfoPhase, twoPi);
         const auto lfo = psin (lfoPhase);
 
         subPhase = subPhase + frequency * k.twoPiOverFs * (Float4::broadcast (1.0f) + k.vibratoDepth * lfo);
-        subPhase = select (greaterEqual (subPhase, twoPi), subPhase - twoPi, subPhase);
+        subPhase = subtractWhere (greaterEqual (subPhase, twoPi), subPhase, twoPi);
         const auto sub = psin (subPhase) * envAmount * k.subLevel;
 
         const auto motion = Float4::broadcast (1.0f)

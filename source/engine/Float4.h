@@ -72,11 +72,20 @@ inline int laneBits (Float4 mask) noexcept { return _mm_movemask_ps (mask.v); }
 /** All bits set in every lane when the flag is true, clear otherwise. */
 inline Float4 maskFromBool (bool flag) noexcept { return { _mm_castsi128_ps (_mm_set1_epi32 (flag ? -1 : 0)) }; }
 
-/** Lanes 0 and 1 of a followed by lanes 0 and 1 of b. */
-inline Float4 lowHalves (Float4 a, Float4 b) noexcept { return { _mm_movelh_ps (a.v, b.v) }; }
-
 /** Lanes 2 and 3 of a moved down to lanes 0 and 1 (lanes 2 and 3 keep a's). */
 inline Float4 highHalfDown (Float4 a) noexcept { return { _mm_movehl_ps (a.v, a.v) }; }
+
+/** Interleaved stereo frames in memory, [left, right] per frame:
+    one frame to lanes 0 and 1 (lanes 2 and 3 zero) and back, */
+inline Float4 loadFrame (const float* frame) noexcept
+{
+    return { _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (frame))) };
+}
+inline void storeFrame (float* frame, Float4 a) noexcept { _mm_storel_pi (reinterpret_cast<__m64*> (frame), a.v); }
+
+/** and two frames to all four lanes and back (16-byte aligned). */
+inline Float4 loadFrames (const float* frames) noexcept { return { _mm_load_ps (frames) }; }
+inline void storeFrames (float* frames, Float4 a) noexcept { _mm_store_ps (frames, a.v); }
 
 /** Lanes 0 and 1 exchanged (and 2 with 3): left sees right and right sees left. */
 inline Float4 swapChannels (Float4 a) noexcept { return { _mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (2, 3, 0, 1)) }; }

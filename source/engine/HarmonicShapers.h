@@ -33,41 +33,35 @@ struct HarmonicShapers
 {
     struct BlockConstants
     {
-        lowkraft::Float4 shaperDrives; // bodyDrive in lanes 0 and 1, biteDrive in lanes 2 and 3
-        lowkraft::Float4 bodyEnvGain, bodyGain, biteGain, driveGain;
+        lowkraft::Float4 bodyDrive, bodyEnvGain, bodyGain, biteDrive, biteGain, driveGain;
     };
 
     /** body and bite are the block's clamped settings. */
     static BlockConstants makeBlockConstants (float body, float bite) noexcept
     {
         using lowkraft::Float4;
-        const float bodyDrive = 1.0f + 9.0f * body;
-        const float biteDrive = 1.0f + 13.0f * bite;
-        return { Float4 { _mm_setr_ps (bodyDrive, bodyDrive, biteDrive, biteDrive) },
+        return { Float4::broadcast (1.0f + 9.0f * body),
                  Float4::broadcast (0.26f * body),
                  Float4::broadcast (0.34f * body),
+                 Float4::broadcast (1.0f + 13.0f * bite),
                  Float4::broadcast (0.3f * bite),
                  Float4::broadcast ((bite + body) * 0.7f + 1.0f) };
     }
 
-    /** Both shapers in one register: lanes 0 and 1 shape the body band of left and right, lanes 2
-        and 3 the bite band, so the saturation curve is evaluated once for all four. Each lane
-        still follows its own equation operation by operation; the body lanes' extra product with
-        1 in the last step changes nothing. */
+    /** Lane by lane, so the lanes may hold two channels or two samples of two channels. */
     static lowkraft::Float4 harmonics (lowkraft::Float4 bodyBand, lowkraft::Float4 lowBand,
                                        lowkraft::Float4 envAmount, const BlockConstants& k) noexcept
     {
         using namespace lowkraft;
-        const auto one = Float4::broadcast (1.0f);
         const auto limit = Float4::broadcast (5.0f);
+        const auto a = clamp (bodyBand * k.bodyDrive, -limit, limit);
+        const auto bodyH = (saturate (a) - bodyBand) * (k.bodyEnvGain * envAmount + k.bodyGain);
 
-        const auto biteBand = Float4::broadcast (0.22f) * bodyBand + (bodyBand - lowBand);
-        const auto bands = lowHalves (bodyBand, biteBand);
-        const auto driven = clamp (bands * k.shaperDrives, -limit, limit);
-        const auto levels = lowHalves (k.bodyEnvGain * envAmount + k.bodyGain, k.biteGain);
-        const auto shaped = (saturate (driven) - bands) * levels * lowHalves (one, one + envAmount);
+        const auto u = Float4::broadcast (0.22f) * bodyBand + (bodyBand - lowBand);
+        const auto c = clamp (u * k.biteDrive, -limit, limit);
+        const auto biteH = (saturate (c) - u) * k.biteGain;
 
-        return shaped + highHalfDown (shaped); // bodyH + biteH (1 + env)
+        return bodyH + biteH * (Float4::broadcast (1.0f) + envAmount);
     }
 
     static lowkraft::Float4 drive (lowkraft::Float4 wet, const BlockConstants& k) noexcept

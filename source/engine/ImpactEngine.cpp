@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-using lowkraft::Float4;
+using namespace lowkraft;
 
 void ImpactEngine::prepare (double newSampleRate) noexcept
 {
@@ -57,6 +57,63 @@ void ImpactEngine::process (juce::AudioBuffer<float>& buffer, const EngineSettin
     trench.wasOn = settings.killTrench;
 }
 
+namespace
+{
+// The block is worked through in chunks of this many frames. Within a chunk, every step that
+// carries state from sample to sample (the band filters, envelope, pitch follower, the two phases
+// and the trench filter) runs frame by frame with left and right in lanes 0 and 1, and every step
+// without state runs two frames at a time, [left, right, next left, next right], filling all four
+// lanes. The intermediate values wait in small interleaved arrays that stay in the first-level cache.
+constexpr int chunkFrames = 64;
+constexpr int chunkFloats = 2 * chunkFrames;
+
+/** Non-finite input counts as silence, anything else is limited to +-16 (the same for output). */
+inline Float4 sanitise (Float4 x) noexcept
+{
+    const auto limit = Float4::broadcast (16.0f);
+    return keepWhere (isFinite (x), clamp (x, -limit, limit));
+}
+
+/** Lanes 0 and 1 kept, lanes 2 and 3 cleared: a lone last frame without a partner. */
+inline Float4 firstFrameOnly (Float4 a) noexcept { return { _mm_movelh_ps (a.v, _mm_setzero_ps()) }; }
+
+/** Interleaves two frames from the channel pointers: [left i, right i, left i+1, right i+1]. */
+inline Float4 loadTwoFrames (const float* left, const float* right) noexcept
+{
+    const auto lefts = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (left));
+    const auto rights = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (right));
+    return { _mm_unpacklo_ps (lefts, rights) };
+}
+
+inline Float4 loadOneFrame (const float* left, const float* right) noexcept
+{
+    return { _mm_unpacklo_ps (_mm_load_ss (left), _mm_load_ss (right)) };
+}
+
+/** The reverse of loadTwoFrames. A one-channel buffer passes the same pointer twice; its two
+    lanes hold equal values, so the second store writes what the first did. */
+inline void storeTwoFrames (float* left, float* right, Float4 frames) noexcept
+{
+    const auto byChannel = _mm_shuffle_ps (frames.v, frames.v, _MM_SHUFFLE (3, 1, 2, 0));
+    _mm_storel_pi (reinterpret_cast<__m64*> (left), byChannel);
+    _mm_storeh_pi (reinterpret_cast<__m64*> (right), byChannel);
+}
+
+inline void storeOneFrame (float* left, float* right, Float4 frame) noexcept
+{
+    _mm_store_ss (left, frame.v);
+    _mm_store_ss (right, _mm_shuffle_ps (frame.v, frame.v, _MM_SHUFFLE (1, 1, 1, 1)));
+}
+
+/** Squares summed frame by frame in order, as a running sum per channel in lanes 0 and 1. */
+inline Float4 addSquares (Float4 sum, Float4 frames, bool twoFrames) noexcept
+{
+    const auto squares = frames * frames;
+    sum = sum + squares;
+    return twoFrames ? sum + highHalfDown (squares) : sum;
+}
+} // namespace
+
 template <bool monoLowsOn, bool driveOn, bool trenchOn>
 void ImpactEngine::processSamples (const float* left, const float* right, float* leftOut, float* rightOut,
                                    int numSamples, const EngineSettings& settings) noexcept
@@ -84,60 +141,169 @@ void ImpactEngine::processSamples (const float* left, const float* right, float*
     const auto bodyInputCoefs = Float4::broadcast (1.0f - bodyCoef);
     const auto mixAmount = Float4::broadcast (mix);
     const auto outputGain = Float4::broadcast (gain);
-    const auto limit = Float4::broadcast (16.0f);
     const auto half = Float4::broadcast (0.5f);
     const auto four = Float4::broadcast (4.0f);
     const auto one = Float4::broadcast (1.0f);
+    const auto zero = Float4::zero();
 
-    auto inputSquares = Float4::zero();
-    auto outputSquares = Float4::zero();
-    auto inputPeaks = Float4::zero();
-    auto outputPeaks = Float4::zero();
+    auto inputSquares = zero;
+    auto outputSquares = zero;
+    auto inputPeaks = zero;
+    auto outputPeaks = zero;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The states live in locals for the loops: the output stores could alias the members, which
+    // would send every state out to memory and back on each sample.
+    auto lowBand = lowState;
+    auto bodyBand = bodyState;
+    auto lowEnvelope = envelope;
+    auto follower = pitchFollower;
+    auto lfoPhase = subOscillator.lfoPhase;
+    auto subPhase = subOscillator.subPhase;
+    auto trenchFilter = trench;
+
+    alignas (16) float inputs[chunkFloats], lowInputs[chunkFloats], bodyInputs[chunkFloats];
+    alignas (16) float lows[chunkFloats], bodies[chunkFloats], envelopes[chunkFloats], pitches[chunkFloats];
+    alignas (16) float envAmounts[chunkFloats], lfoSteps[chunkFloats], subFrequencies[chunkFloats];
+    alignas (16) float lfoPhases[chunkFloats], subSteps[chunkFloats], motions[chunkFloats];
+    alignas (16) float subPhases[chunkFloats], outputs[chunkFloats];
+
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkFrames)
     {
-        // Non-finite input counts as silence, anything else is limited to +-16.
-        auto x = Float4::leftRight (left[i], right[i]);
-        x = keepWhere (isFinite (x), clamp (x, -limit, limit));
+        const int frames = std::min (chunkFrames, numSamples - chunkStart);
+        const int fullPairs = frames / 2;
+        const bool loneLastFrame = (frames & 1) != 0;
+        const int pairFloats = 4 * (fullPairs + (loneLastFrame ? 1 : 0));
+        const float* leftIn = left + chunkStart;
+        const float* rightIn = right + chunkStart;
 
-        lowState = lowCoefs * lowState + lowInputCoefs * x;
-        bodyState = bodyCoefs * bodyState + bodyInputCoefs * x;
-        const auto low = lowState;
-        const auto bodyBand = bodyState;
+        // Input: sanitise, statistics, and the inputs of the two one-pole low-passes,
+        // low = lowCoef low + (1 - lowCoef) x (likewise body).
+        for (int pair = 0; pair <= fullPairs; ++pair)
+        {
+            const bool twoFrames = pair < fullPairs;
+            if (! twoFrames && ! loneLastFrame)
+                break;
+            const int frame = 2 * pair;
+            auto x = twoFrames ? loadTwoFrames (leftIn + frame, rightIn + frame)
+                               : firstFrameOnly (loadOneFrame (leftIn + frame, rightIn + frame));
+            x = sanitise (x);
+            inputSquares = addSquares (inputSquares, x, twoFrames);
+            inputPeaks = max (inputPeaks, abs (x));
+            storeFrames (inputs + 2 * frame, x);
+            storeFrames (lowInputs + 2 * frame, lowInputCoefs * x);
+            storeFrames (bodyInputs + 2 * frame, bodyInputCoefs * x);
+        }
 
-        // Envelope of the low band: 8 ms attack, 180 ms release.
-        const auto level = abs (low);
-        const auto envelopeCoef = select (lessEqual (envelope, level), attack, release);
-        envelope = level + envelopeCoef * (envelope - level);
-        const auto envAmount = clamp (four * envelope, Float4::zero(), one);
+        // A lone last frame is padded with a zero frame, which the stateless steps work on
+        // harmlessly and nothing reads back.
+        auto padRecursiveOutputs = [&] (std::initializer_list<float*> arrays)
+        {
+            if (loneLastFrame)
+                for (auto* array : arrays)
+                    storeFrame (array + 2 * frames, zero);
+        };
 
-        const auto pitch = pitchFollower.process (low, pitchConstants);
-        const auto [subTone, motion] = subOscillator.process (pitch, envAmount, subConstants);
-        const auto harmonics = HarmonicShapers::harmonics (bodyBand, low, envAmount, shaperConstants);
+        // Frame by frame: the band filters, the envelope (8 ms attack, 180 ms release on the low
+        // band's magnitude) and the pitch follower.
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            lowBand = lowCoefs * lowBand + loadFrame (lowInputs + 2 * frame);
+            bodyBand = bodyCoefs * bodyBand + loadFrame (bodyInputs + 2 * frame);
+            const auto level = abs (lowBand);
+            const auto envelopeCoef = select (lessEqual (lowEnvelope, level), attack, release);
+            lowEnvelope = level + envelopeCoef * (lowEnvelope - level);
 
-        // Mono lows: each channel's low band is replaced by the average of both.
-        auto wet = x;
-        if constexpr (monoLowsOn)
-            wet = x - low + (low + swapChannels (low)) * half;
+            storeFrame (lows + 2 * frame, lowBand);
+            storeFrame (bodies + 2 * frame, bodyBand);
+            storeFrame (envelopes + 2 * frame, lowEnvelope);
+            storeFrame (pitches + 2 * frame, follower.process (lowBand, pitchConstants));
+        }
+        padRecursiveOutputs ({ lows, bodies, envelopes, pitches });
 
-        wet = wet + subTone + motion * harmonics;
-        if constexpr (driveOn)
-            wet = HarmonicShapers::drive (wet, shaperConstants);
+        for (int i = 0; i < pairFloats; i += 4)
+        {
+            const auto envAmount = clamp (four * loadFrames (envelopes + i), zero, one);
+            storeFrames (envAmounts + i, envAmount);
+            storeFrames (lfoSteps + i, SubOscillator::lfoStep (envAmount, subConstants));
+            storeFrames (subFrequencies + i, SubOscillator::subFrequency (loadFrames (pitches + i), subConstants.followScale));
+        }
 
-        auto y = (x + mixAmount * (wet - x)) * outputGain;
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            lfoPhase = SubOscillator::advance (lfoPhase, loadFrame (lfoSteps + 2 * frame));
+            storeFrame (lfoPhases + 2 * frame, lfoPhase);
+        }
+        padRecursiveOutputs ({ lfoPhases });
+
+        for (int i = 0; i < pairFloats; i += 4)
+        {
+            const auto lfo = psin (loadFrames (lfoPhases + i));
+            storeFrames (subSteps + i, SubOscillator::subStep (loadFrames (subFrequencies + i), lfo, subConstants));
+            storeFrames (motions + i, SubOscillator::motion (loadFrames (envAmounts + i), lfo, subConstants));
+        }
+
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            subPhase = SubOscillator::advance (subPhase, loadFrame (subSteps + 2 * frame));
+            storeFrame (subPhases + 2 * frame, subPhase);
+        }
+        padRecursiveOutputs ({ subPhases });
+
+        // The sub, the harmonics, mono lows, the wet sum, drive, mix and trim.
+        for (int i = 0; i < pairFloats; i += 4)
+        {
+            const auto x = loadFrames (inputs + i);
+            const auto low = loadFrames (lows + i);
+            const auto envAmount = loadFrames (envAmounts + i);
+            const auto subTone = SubOscillator::subTone (psin (loadFrames (subPhases + i)), envAmount, subConstants);
+            const auto harmonics = HarmonicShapers::harmonics (loadFrames (bodies + i), low, envAmount, shaperConstants);
+
+            // Mono lows: each channel's low band is replaced by the average of both.
+            auto wet = x;
+            if constexpr (monoLowsOn)
+                wet = x - low + (low + swapChannels (low)) * half;
+
+            wet = wet + subTone + loadFrames (motions + i) * harmonics;
+            if constexpr (driveOn)
+                wet = HarmonicShapers::drive (wet, shaperConstants);
+
+            storeFrames (outputs + i, (x + mixAmount * (wet - x)) * outputGain);
+        }
+
         if constexpr (trenchOn)
-            y = trench.process (y, trenchConstants);
+            for (int frame = 0; frame < frames; ++frame)
+                storeFrame (outputs + 2 * frame, trenchFilter.process (loadFrame (outputs + 2 * frame), trenchConstants));
 
-        y = keepWhere (isFinite (y), clamp (y, -limit, limit));
-
-        _mm_store_ss (leftOut + i, y.v);
-        _mm_store_ss (rightOut + i, _mm_shuffle_ps (y.v, y.v, _MM_SHUFFLE (1, 1, 1, 1)));
-
-        inputSquares += x * x;
-        outputSquares += y * y;
-        inputPeaks = max (inputPeaks, abs (x));
-        outputPeaks = max (outputPeaks, abs (y));
+        // Output: sanitise, statistics, back into the buffer.
+        for (int pair = 0; pair <= fullPairs; ++pair)
+        {
+            const bool twoFrames = pair < fullPairs;
+            if (! twoFrames && ! loneLastFrame)
+                break;
+            const int frame = 2 * pair;
+            auto y = sanitise (loadFrames (outputs + 2 * frame));
+            if (! twoFrames)
+                y = firstFrameOnly (y);
+            outputSquares = addSquares (outputSquares, y, twoFrames);
+            outputPeaks = max (outputPeaks, abs (y));
+            if (twoFrames)
+                storeTwoFrames (leftOut + chunkStart + frame, rightOut + chunkStart + frame, y);
+            else
+                storeOneFrame (leftOut + chunkStart + frame, rightOut + chunkStart + frame, y);
+        }
     }
+
+    lowState = lowBand;
+    bodyState = bodyBand;
+    envelope = lowEnvelope;
+    pitchFollower = follower;
+    subOscillator.lfoPhase = lfoPhase;
+    subOscillator.subPhase = subPhase;
+    trench = trenchFilter;
+
+    // Peaks: the two frames of each pair were kept apart in lanes 0-1 and 2-3.
+    inputPeaks = max (inputPeaks, highHalfDown (inputPeaks));
+    outputPeaks = max (outputPeaks, highHalfDown (outputPeaks));
 
     const float perSample = 1.0f / static_cast<float> (numSamples);
     for (int c = 0; c < 2; ++c)

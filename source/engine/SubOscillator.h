@@ -52,25 +52,49 @@ struct SubOscillator
         return clamp (frequency, Float4::broadcast (28.0f), Float4::broadcast (55.0f));
     }
 
-    Output process (lowkraft::Float4 pitchHz, lowkraft::Float4 envAmount, const BlockConstants& k) noexcept
+    /** The LFO's phase step: ((3.25 env + 1.25) movement + 0.35) 2pi / fs. */
+    static lowkraft::Float4 lfoStep (lowkraft::Float4 envAmount, const BlockConstants& k) noexcept
+    {
+        using lowkraft::Float4;
+        return ((Float4::broadcast (3.25f) * envAmount + Float4::broadcast (1.25f)) * k.movement + Float4::broadcast (0.35f))
+               * k.twoPiOverFs;
+    }
+
+    /** The sub's phase step, with vibrato: f 2pi / fs (1 + vibratoDepth lfo). */
+    static lowkraft::Float4 subStep (lowkraft::Float4 frequency, lowkraft::Float4 lfo, const BlockConstants& k) noexcept
+    {
+        using lowkraft::Float4;
+        return frequency * k.twoPiOverFs * (Float4::broadcast (1.0f) + k.vibratoDepth * lfo);
+    }
+
+    /** phase + step, less 2pi once if that reaches 2pi: the phase stays in [0, 2pi). */
+    static lowkraft::Float4 advance (lowkraft::Float4 phase, lowkraft::Float4 step) noexcept
     {
         using namespace lowkraft;
         const auto twoPi = Float4::broadcast (6.2831855f);
+        phase = phase + step;
+        return subtractWhere (greaterEqual (phase, twoPi), phase, twoPi);
+    }
 
-        const auto frequency = subFrequency (pitchHz, k.followScale);
+    static lowkraft::Float4 subTone (lowkraft::Float4 subSine, lowkraft::Float4 envAmount, const BlockConstants& k) noexcept
+    {
+        return subSine * envAmount * k.subLevel;
+    }
 
-        lfoPhase = lfoPhase + ((Float4::broadcast (3.25f) * envAmount + Float4::broadcast (1.25f)) * k.movement
-                               + Float4::broadcast (0.35f)) * k.twoPiOverFs;
-        lfoPhase = subtractWhere (greaterEqual (lfoPhase, twoPi), lfoPhase, twoPi);
+    static lowkraft::Float4 motion (lowkraft::Float4 envAmount, lowkraft::Float4 lfo, const BlockConstants& k) noexcept
+    {
+        using lowkraft::Float4;
+        return Float4::broadcast (1.0f)
+               + k.movement * ((envAmount - Float4::broadcast (0.45f)) * Float4::broadcast (0.2f) + Float4::broadcast (0.24f) * lfo);
+    }
+
+    /** One whole sample. The engine runs the same pieces, the phase updates sample by sample and
+        the rest for two samples at a time. */
+    Output process (lowkraft::Float4 pitchHz, lowkraft::Float4 envAmount, const BlockConstants& k) noexcept
+    {
+        lfoPhase = advance (lfoPhase, lfoStep (envAmount, k));
         const auto lfo = psin (lfoPhase);
-
-        subPhase = subPhase + frequency * k.twoPiOverFs * (Float4::broadcast (1.0f) + k.vibratoDepth * lfo);
-        subPhase = subtractWhere (greaterEqual (subPhase, twoPi), subPhase, twoPi);
-        const auto sub = psin (subPhase) * envAmount * k.subLevel;
-
-        const auto motion = Float4::broadcast (1.0f)
-                            + k.movement * ((envAmount - Float4::broadcast (0.45f)) * Float4::broadcast (0.2f)
-                                            + Float4::broadcast (0.24f) * lfo);
-        return { sub, motion };
+        subPhase = advance (subPhase, subStep (subFrequency (pitchHz, k.followScale), lfo, k));
+        return { subTone (psin (subPhase), envAmount, k), motion (envAmount, lfo, k) };
     }
 };

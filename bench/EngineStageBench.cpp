@@ -158,7 +158,16 @@ void trenchAlone (benchmark::State& state)
     TrenchFilter trench;
     trench.setSampleRate (48000.0f);
     const auto coefficients = trench.coefficients();
-    runStage (state, [&] (const StageInputs& in, int i) { return trench.process (in.wet[(size_t) i], coefficients); });
+    const StageInputs inputs;
+    std::vector<float> frames (2 * blockSize);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            lowkraft::storeFrame (frames.data() + 2 * i, inputs.wet[(size_t) i]);
+        trench.processFrames (frames.data(), blockSize, coefficients);
+        benchmark::DoNotOptimize (frames.data());
+    }
+    reportPerFrame (state, blockSize);
 }
 } // namespace
 

@@ -271,8 +271,7 @@ void ImpactEngine::processSamples (const float* left, const float* right, float*
         }
 
         if constexpr (trenchOn)
-            for (int frame = 0; frame < frames; ++frame)
-                storeFrame (outputs + 2 * frame, trenchFilter.process (loadFrame (outputs + 2 * frame), trenchConstants));
+            trenchFilter.processFrames (outputs, frames, trenchConstants);
 
         // Output: sanitise, statistics, back into the buffer.
         for (int pair = 0; pair <= fullPairs; ++pair)

@@ -57,6 +57,13 @@ void ImpactEngine::process (juce::AudioBuffer<float>& buffer, const EngineSettin
     trench.wasOn = settings.killTrench;
 }
 
+// The frame-by-frame loops are short; unrolling them halves their counting and branching.
+#if defined(__GNUC__) && ! defined(__clang__)
+    #define LOWKRAFT_UNROLL_TWICE _Pragma ("GCC unroll 2")
+#else
+    #define LOWKRAFT_UNROLL_TWICE
+#endif
+
 namespace
 {
 // The block is worked through in chunks of this many frames. Within a chunk, every step that
@@ -205,6 +212,7 @@ void ImpactEngine::processSamples (const float* left, const float* right, float*
 
         // Frame by frame: the band filters, the envelope (8 ms attack, 180 ms release on the low
         // band's magnitude) and the pitch follower.
+        LOWKRAFT_UNROLL_TWICE
         for (int frame = 0; frame < frames; ++frame)
         {
             lowBand = lowCoefs * lowBand + loadFrame (lowInputs + 2 * frame);
@@ -228,6 +236,7 @@ void ImpactEngine::processSamples (const float* left, const float* right, float*
             storeFrames (subFrequencies + i, SubOscillator::subFrequency (loadFrames (pitches + i), subConstants.followScale));
         }
 
+        LOWKRAFT_UNROLL_TWICE
         for (int frame = 0; frame < frames; ++frame)
         {
             lfoPhase = SubOscillator::advance (lfoPhase, loadFrame (lfoSteps + 2 * frame));
@@ -242,6 +251,7 @@ void ImpactEngine::processSamples (const float* left, const float* right, float*
             storeFrames (motions + i, SubOscillator::motion (loadFrames (envAmounts + i), lfo, subConstants));
         }
 
+        LOWKRAFT_UNROLL_TWICE
         for (int frame = 0; frame < frames; ++frame)
         {
             subPhase = SubOscillator::advance (subPhase, loadFrame (subSteps + 2 * frame));

@@ -63,7 +63,10 @@ void wholeChain (benchmark::State& state)
     const auto source = bassLine();
     auto buffer = source;
     ImpactEngine engine;
+    engine.useAvx (state.range (1) != 0);
     engine.prepare (sampleRate);
+    if (engine.isUsingAvx() != (state.range (1) != 0))
+        state.SkipWithError ("this processor has no AVX");
 
     int block = 0;
     for (auto _ : state)
@@ -171,7 +174,8 @@ void trenchAlone (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (wholeChain)->DenseRange (0, 3)->ArgName ("factory");
+// avx:1 runs the loops compiled for AVX, avx:0 those for the baseline instruction set.
+BENCHMARK (wholeChain)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 0 } })->ArgNames ({ "factory", "avx" });
 BENCHMARK (pitchFollowerAlone);
 BENCHMARK (subOscillatorAlone);
 BENCHMARK (harmonicsAlone);

@@ -21,11 +21,10 @@ struct Block
     EngineSettings settings;
 };
 
-/** Runs the buffer through a prepared engine and the scalar model in the given blocks and
-    returns how many output samples differ in any bit pattern other than the sign of zero. */
-int countDifferences (juce::AudioBuffer<float> input, double sampleRate, const std::vector<Block>& blocks)
+int countDifferencesOf (juce::AudioBuffer<float> input, double sampleRate, const std::vector<Block>& blocks, bool avx)
 {
     ImpactEngine engine;
+    engine.useAvx (avx);
     engine.prepare (sampleRate);
     scalar_reference::Chain reference;
     reference.prepare (sampleRate);
@@ -48,6 +47,22 @@ int countDifferences (juce::AudioBuffer<float> input, double sampleRate, const s
         for (int i = 0; i < input.getNumSamples(); ++i)
             if (input.getSample (channel, i) != expected.getSample (channel, i))
                 ++differences;
+    return differences;
+}
+
+/** Runs the buffer through a prepared engine and the scalar model in the given blocks and
+    returns how many output samples differ in any bit pattern other than the sign of zero. The
+    engine's loops for the baseline instruction set and for AVX (where present) must both match. */
+int countDifferences (juce::AudioBuffer<float> input, double sampleRate, const std::vector<Block>& blocks)
+{
+    int differences = 0;
+    for (const bool avx : { false, true })
+    {
+        if (avx && ! ImpactEngine::processorHasAvx())
+            continue;
+        SCOPED_TRACE (avx ? "AVX loops" : "baseline loops");
+        differences += countDifferencesOf (input, sampleRate, blocks, avx);
+    }
     return differences;
 }
 

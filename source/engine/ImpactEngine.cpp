@@ -4,6 +4,14 @@
 
 using namespace lowkraft;
 
+// GCC and Clang compile a function for a chosen instruction set on request; elsewhere only the
+// baseline loops exist.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+    #define LOWKRAFT_AVX_LOOPS 1
+#else
+    #define LOWKRAFT_AVX_LOOPS 0
+#endif
+
 void ImpactEngine::prepare (double newSampleRate) noexcept
 {
     sampleRate = std::max (newSampleRate, 1.0);
@@ -122,7 +130,10 @@ inline Float4 addSquares (Float4 sum, Float4 frames, bool twoFrames) noexcept
 } // namespace
 
 template <bool monoLowsOn, bool driveOn, bool trenchOn>
-void ImpactEngine::processSamples (const float* left, const float* right, float* leftOut, float* rightOut,
+#if LOWKRAFT_AVX_LOOPS
+__attribute__ ((always_inline))
+#endif
+inline void ImpactEngine::processSamplesBody (const float* left, const float* right, float* leftOut, float* rightOut,
                                    int numSamples, const EngineSettings& settings) noexcept
 {
     const auto fs = static_cast<float> (sampleRate);
@@ -322,4 +333,34 @@ void ImpactEngine::processSamples (const float* left, const float* right, float*
         stats.inputPeak[c] = inputPeaks.lane (c);
         stats.outputPeak[c] = outputPeaks.lane (c);
     }
+}
+
+bool ImpactEngine::processorHasAvx() noexcept
+{
+#if LOWKRAFT_AVX_LOOPS
+    return __builtin_cpu_supports ("avx");
+#else
+    return false;
+#endif
+}
+
+template <bool monoLowsOn, bool driveOn, bool trenchOn>
+void ImpactEngine::processSamples (const float* left, const float* right, float* leftOut, float* rightOut,
+                                   int numSamples, const EngineSettings& settings) noexcept
+{
+    if (avxLoops)
+        processSamplesAvx<monoLowsOn, driveOn, trenchOn> (left, right, leftOut, rightOut, numSamples, settings);
+    else
+        processSamplesBody<monoLowsOn, driveOn, trenchOn> (left, right, leftOut, rightOut, numSamples, settings);
+}
+
+/** The same loops, compiled for AVX: the body is inlined here and takes this function's target. */
+template <bool monoLowsOn, bool driveOn, bool trenchOn>
+#if LOWKRAFT_AVX_LOOPS
+__attribute__ ((target ("avx")))
+#endif
+void ImpactEngine::processSamplesAvx (const float* left, const float* right, float* leftOut, float* rightOut,
+                                      int numSamples, const EngineSettings& settings) noexcept
+{
+    processSamplesBody<monoLowsOn, driveOn, trenchOn> (left, right, leftOut, rightOut, numSamples, settings);
 }

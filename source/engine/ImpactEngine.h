@@ -38,10 +38,25 @@ public:
     const TrenchFilter& getTrenchFilter() const noexcept { return trench; }
     float getEnvelope (int channel) const noexcept { return envelope.lane (channel); }
 
+    /** The chain is compiled twice, for the baseline x86-64 instruction set and for AVX, whose
+        three-operand instructions save most register copies. Both give the same samples (no
+        fused multiply-add either way). AVX is used where the processor has it; tests switch. */
+    static bool processorHasAvx() noexcept;
+    void useAvx (bool shouldUseAvx) noexcept { avxLoops = shouldUseAvx && processorHasAvx(); }
+    bool isUsingAvx() const noexcept { return avxLoops; }
+
 private:
     template <bool monoLowsOn, bool driveOn, bool trenchOn>
-    void processSamples (const float* left, const float* right, float* leftOut, float* rightOut,
-                         int numSamples, const EngineSettings& settings) noexcept;
+    void processSamples (const float* left, const float* right, float* leftOut, float* rightOut, int numSamples,
+                         const EngineSettings& settings) noexcept;
+    template <bool monoLowsOn, bool driveOn, bool trenchOn>
+    void processSamplesAvx (const float* left, const float* right, float* leftOut, float* rightOut, int numSamples,
+                            const EngineSettings& settings) noexcept;
+    template <bool monoLowsOn, bool driveOn, bool trenchOn>
+    void processSamplesBody (const float* left, const float* right, float* leftOut, float* rightOut, int numSamples,
+                             const EngineSettings& settings) noexcept;
+
+    bool avxLoops = processorHasAvx();
 
     double sampleRate = 44100.0;
 

@@ -180,8 +180,7 @@ inline void ImpactEngine::processSamplesBody (const float* left, const float* ri
     auto trenchFilter = trench;
 
     alignas (16) float inputs[chunkFloats], lowInputs[chunkFloats], bodyInputs[chunkFloats];
-    alignas (16) float lows[chunkFloats], bodies[chunkFloats], envelopes[chunkFloats], pitches[chunkFloats];
-    alignas (16) float envAmounts[chunkFloats], lfoSteps[chunkFloats], subFrequencies[chunkFloats];
+    alignas (16) float lows[chunkFloats], bodies[chunkFloats], envAmounts[chunkFloats], pitches[chunkFloats];
     alignas (16) float lfoPhases[chunkFloats], subSteps[chunkFloats], motions[chunkFloats];
     alignas (16) float subPhases[chunkFloats], outputs[chunkFloats];
 
@@ -222,7 +221,8 @@ inline void ImpactEngine::processSamplesBody (const float* left, const float* ri
         };
 
         // Frame by frame: the band filters, the envelope (8 ms attack, 180 ms release on the low
-        // band's magnitude) and the pitch follower.
+        // band's magnitude), the pitch follower and the LFO's phase. Their chains of dependent
+        // operations are independent of each other, so they overlap in one loop.
         LOWKRAFT_UNROLL_TWICE
         for (int frame = 0; frame < frames; ++frame)
         {
@@ -231,34 +231,22 @@ inline void ImpactEngine::processSamplesBody (const float* left, const float* ri
             const auto level = abs (lowBand);
             const auto envelopeCoef = select (lessEqual (lowEnvelope, level), attack, release);
             lowEnvelope = level + envelopeCoef * (lowEnvelope - level);
+            const auto envAmount = clamp (four * lowEnvelope, zero, one);
+            lfoPhase = SubOscillator::advance (lfoPhase, SubOscillator::lfoStep (envAmount, subConstants));
 
             storeFrame (lows + 2 * frame, lowBand);
             storeFrame (bodies + 2 * frame, bodyBand);
-            storeFrame (envelopes + 2 * frame, lowEnvelope);
+            storeFrame (envAmounts + 2 * frame, envAmount);
+            storeFrame (lfoPhases + 2 * frame, lfoPhase);
             storeFrame (pitches + 2 * frame, follower.process (lowBand, pitchConstants));
         }
-        padRecursiveOutputs ({ lows, bodies, envelopes, pitches });
-
-        for (int i = 0; i < pairFloats; i += 4)
-        {
-            const auto envAmount = clamp (four * loadFrames (envelopes + i), zero, one);
-            storeFrames (envAmounts + i, envAmount);
-            storeFrames (lfoSteps + i, SubOscillator::lfoStep (envAmount, subConstants));
-            storeFrames (subFrequencies + i, SubOscillator::subFrequency (loadFrames (pitches + i), subConstants.followScale));
-        }
-
-        LOWKRAFT_UNROLL_TWICE
-        for (int frame = 0; frame < frames; ++frame)
-        {
-            lfoPhase = SubOscillator::advance (lfoPhase, loadFrame (lfoSteps + 2 * frame));
-            storeFrame (lfoPhases + 2 * frame, lfoPhase);
-        }
-        padRecursiveOutputs ({ lfoPhases });
+        padRecursiveOutputs ({ lows, bodies, envAmounts, lfoPhases, pitches });
 
         for (int i = 0; i < pairFloats; i += 4)
         {
             const auto lfo = psin (loadFrames (lfoPhases + i));
-            storeFrames (subSteps + i, SubOscillator::subStep (loadFrames (subFrequencies + i), lfo, subConstants));
+            const auto subFrequency = SubOscillator::subFrequency (loadFrames (pitches + i), subConstants.followScale);
+            storeFrames (subSteps + i, SubOscillator::subStep (subFrequency, lfo, subConstants));
             storeFrames (motions + i, SubOscillator::motion (loadFrames (envAmounts + i), lfo, subConstants));
         }
 

@@ -182,9 +182,33 @@ inline void ImpactEngine::processSamplesBody (const float* left, const float* ri
     alignas (16) float inputs[chunkFloats], lowInputs[chunkFloats], bodyInputs[chunkFloats];
     alignas (16) float lows[chunkFloats], bodies[chunkFloats], envAmounts[chunkFloats], pitches[chunkFloats];
     alignas (16) float lfoPhases[chunkFloats], subSteps[chunkFloats], motions[chunkFloats];
-    alignas (16) float subPhases[chunkFloats], outputs[chunkFloats];
+    alignas (16) float subPhases[chunkFloats];
+    alignas (16) float outputs[2][chunkFloats]; // this chunk's, and the one before while the trench is on
 
-    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkFrames)
+    // Output: sanitise, statistics, back into the buffer.
+    auto writeOutput = [&] (const float* chunkOutputs, int chunkStart, int frames)
+    {
+        const int fullPairs = frames / 2;
+        for (int frame = 0; frame < 2 * fullPairs; frame += 2)
+        {
+            const auto y = sanitise (loadFrames (chunkOutputs + 2 * frame));
+            outputSquares = addSquares (outputSquares, y, true);
+            outputPeaks = max (outputPeaks, abs (y));
+            storeTwoFrames (leftOut + chunkStart + frame, rightOut + chunkStart + frame, y);
+        }
+        if ((frames & 1) != 0)
+        {
+            const int frame = frames - 1;
+            const auto y = firstFrameOnly (sanitise (loadFrames (chunkOutputs + 2 * frame)));
+            outputSquares = addSquares (outputSquares, y, false);
+            outputPeaks = max (outputPeaks, abs (y));
+            storeOneFrame (leftOut + chunkStart + frame, rightOut + chunkStart + frame, y);
+        }
+    };
+
+    int chunkIndex = 0;
+    int pendingStart = 0, pendingFrames = 0;
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkFrames, ++chunkIndex)
     {
         const int frames = std::min (chunkFrames, numSamples - chunkStart);
         const int fullPairs = frames / 2;
@@ -250,15 +274,43 @@ inline void ImpactEngine::processSamplesBody (const float* left, const float* ri
             storeFrames (motions + i, SubOscillator::motion (loadFrames (envAmounts + i), lfo, subConstants));
         }
 
-        LOWKRAFT_UNROLL_TWICE
-        for (int frame = 0; frame < frames; ++frame)
+        auto advanceSubPhase = [&] (int frame)
         {
             subPhase = SubOscillator::advance (subPhase, loadFrame (subSteps + 2 * frame));
             storeFrame (subPhases + 2 * frame, subPhase);
+        };
+
+        if (trenchOn && pendingFrames > 0)
+        {
+            // The sub's phase and the trench filter of the chunk before run side by side: both
+            // are short chains of dependent operations that would otherwise wait on themselves.
+            float* pending = outputs[(chunkIndex - 1) & 1];
+            auto carried = trenchFilter.beginFrames (pending, trenchConstants);
+            advanceSubPhase (0);
+            const int together = std::min (frames, pendingFrames);
+            LOWKRAFT_UNROLL_TWICE
+            for (int frame = 1; frame < together; ++frame)
+            {
+                advanceSubPhase (frame);
+                carried = trenchFilter.stepFrame (pending, frame, carried, trenchConstants);
+            }
+            for (int frame = std::max (together, 1); frame < frames; ++frame)
+                advanceSubPhase (frame);
+            for (int frame = std::max (together, 1); frame < pendingFrames; ++frame)
+                carried = trenchFilter.stepFrame (pending, frame, carried, trenchConstants);
+            trenchFilter.endFrames (pending, pendingFrames, carried, trenchConstants);
+            writeOutput (pending, pendingStart, pendingFrames);
+        }
+        else
+        {
+            LOWKRAFT_UNROLL_TWICE
+            for (int frame = 0; frame < frames; ++frame)
+                advanceSubPhase (frame);
         }
         padRecursiveOutputs ({ subPhases });
 
         // The sub, the harmonics, mono lows, the wet sum, drive, mix and trim.
+        float* chunkOutputs = outputs[chunkIndex & 1];
         for (int i = 0; i < pairFloats; i += 4)
         {
             const auto x = loadFrames (inputs + i);
@@ -276,29 +328,26 @@ inline void ImpactEngine::processSamplesBody (const float* left, const float* ri
             if constexpr (driveOn)
                 wet = HarmonicShapers::drive (wet, shaperConstants);
 
-            storeFrames (outputs + i, (x + mixAmount * (wet - x)) * outputGain);
+            storeFrames (chunkOutputs + i, (x + mixAmount * (wet - x)) * outputGain);
         }
 
+        // With the trench on, this chunk is filtered alongside the next one's sub phase.
         if constexpr (trenchOn)
-            trenchFilter.processFrames (outputs, frames, trenchConstants);
-
-        // Output: sanitise, statistics, back into the buffer.
-        for (int pair = 0; pair <= fullPairs; ++pair)
         {
-            const bool twoFrames = pair < fullPairs;
-            if (! twoFrames && ! loneLastFrame)
-                break;
-            const int frame = 2 * pair;
-            auto y = sanitise (loadFrames (outputs + 2 * frame));
-            if (! twoFrames)
-                y = firstFrameOnly (y);
-            outputSquares = addSquares (outputSquares, y, twoFrames);
-            outputPeaks = max (outputPeaks, abs (y));
-            if (twoFrames)
-                storeTwoFrames (leftOut + chunkStart + frame, rightOut + chunkStart + frame, y);
-            else
-                storeOneFrame (leftOut + chunkStart + frame, rightOut + chunkStart + frame, y);
+            pendingStart = chunkStart;
+            pendingFrames = frames;
         }
+        else
+        {
+            writeOutput (chunkOutputs, chunkStart, frames);
+        }
+    }
+
+    if (trenchOn && pendingFrames > 0)
+    {
+        float* pending = outputs[(chunkIndex - 1) & 1];
+        trenchFilter.processFrames (pending, pendingFrames, trenchConstants);
+        writeOutput (pending, pendingStart, pendingFrames);
     }
 
     lowState = lowBand;

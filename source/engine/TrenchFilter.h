@@ -67,25 +67,39 @@ struct TrenchFilter
     /** Filters numFrames interleaved [left, right] frames in place. */
     void processFrames (float* frames, int numFrames, const Coefficients& k) noexcept
     {
-        using namespace lowkraft;
         if (numFrames <= 0)
             return;
+        auto carried = beginFrames (frames, k);
+        for (int frame = 1; frame < numFrames; ++frame)
+            carried = stepFrame (frames, frame, carried, k);
+        endFrames (frames, numFrames, carried, k);
+    }
 
-        // First frame: section 1 only; section 2 keeps its state.
+    /** The same in three parts, for callers that interleave the filter with other work: the first
+        frame, each further frame in order, and the end after the last. What one part returns is
+        handed to the next: section 1's output of the frame before, section 2's input. */
+    lowkraft::Float4 beginFrames (float* frames, const Coefficients& k) noexcept
+    {
+        // Section 1 only; section 2 keeps its state.
         const auto sectionTwoS1 = s1, sectionTwoS2 = s2;
-        auto out = step (loadFrame (frames), k);
+        const auto out = step (lowkraft::loadFrame (frames), k);
         s1 = keepSectionTwoOf (s1, sectionTwoS1);
         s2 = keepSectionTwoOf (s2, sectionTwoS2);
+        return out;
+    }
 
-        for (int frame = 1; frame < numFrames; ++frame)
-        {
-            out = step (Float4 { _mm_movelh_ps (loadFrame (frames + 2 * frame).v, out.v) }, k);
-            _mm_storeh_pi (reinterpret_cast<__m64*> (frames + 2 * (frame - 1)), out.v);
-        }
+    lowkraft::Float4 stepFrame (float* frames, int frame, lowkraft::Float4 carried, const Coefficients& k) noexcept
+    {
+        const auto out = step (lowkraft::Float4 { _mm_movelh_ps (lowkraft::loadFrame (frames + 2 * frame).v, carried.v) }, k);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (frames + 2 * (frame - 1)), out.v);
+        return out;
+    }
 
-        // Last frame: section 2 only; section 1 keeps its state.
+    void endFrames (float* frames, int numFrames, lowkraft::Float4 carried, const Coefficients& k) noexcept
+    {
+        // Section 2 only; section 1 keeps its state.
         const auto sectionOneS1 = s1, sectionOneS2 = s2;
-        out = step (Float4 { _mm_movelh_ps (_mm_setzero_ps(), out.v) }, k);
+        const auto out = step (lowkraft::Float4 { _mm_movelh_ps (_mm_setzero_ps(), carried.v) }, k);
         s1 = keepSectionTwoOf (sectionOneS1, s1);
         s2 = keepSectionTwoOf (sectionOneS2, s2);
         _mm_storeh_pi (reinterpret_cast<__m64*> (frames + 2 * (numFrames - 1)), out.v);

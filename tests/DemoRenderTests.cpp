@@ -13,18 +13,19 @@ namespace
 juce::AudioBuffer<float> renderDemo (const juce::StringArray& assignments)
 {
     const auto output = juce::File::createTempFile (".wav");
-    juce::StringArray command { LOWKRAFT_RENDER_TOOL, "--demo" };
+    juce::StringArray command{ LOWKRAFT_RENDER_TOOL, "--demo" };
     for (const auto& assignment : assignments)
         command.addArray ({ "--set", assignment });
     command.add (output.getFullPathName());
 
     juce::ChildProcess tool;
     juce::AudioBuffer<float> rendered;
-    if (tool.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)
-        && tool.waitForProcessToFinish (60000) && tool.getExitCode() == 0)
+    if (tool.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr) &&
+        tool.waitForProcessToFinish (60000) && tool.getExitCode() == 0)
     {
         juce::WavAudioFormat wav;
-        if (std::unique_ptr<juce::AudioFormatReader> reader { wav.createReaderFor (output.createInputStream().release(), true) })
+        if (std::unique_ptr<juce::AudioFormatReader> reader{
+                wav.createReaderFor (output.createInputStream().release(), true) })
         {
             rendered.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
             reader->read (&rendered, 0, rendered.getNumSamples(), 0, true, true);
@@ -48,7 +49,7 @@ double energyBelow60Hz (const juce::AudioBuffer<float>& buffer, double sampleRat
     double energy = 0.0;
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
     {
-        double s1[2] {}, s2[2] {};
+        double s1[2]{}, s2[2]{};
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
             double v = buffer.getSample (channel, i);
@@ -66,11 +67,15 @@ double energyBelow60Hz (const juce::AudioBuffer<float>& buffer, double sampleRat
 }
 
 /** The factory table as --set values. */
-const juce::StringArray factoryAssignments[] {
-    { "sub=0.45", "body=0.35", "bite=0.20", "movement=0.15", "monoLows=1", "follow=1", "drive=0", "killTrench=0", "mix=1.00", "output=0.0" },
-    { "sub=0.28", "body=0.48", "bite=0.08", "movement=0.35", "monoLows=1", "follow=1", "drive=0", "killTrench=0", "mix=1.00", "output=-1.0" },
-    { "sub=0.08", "body=0.62", "bite=0.64", "movement=0.18", "monoLows=1", "follow=0", "drive=1", "killTrench=1", "mix=0.90", "output=-2.5" },
-    { "sub=0.58", "body=0.72", "bite=0.72", "movement=0.60", "monoLows=1", "follow=1", "drive=1", "killTrench=1", "mix=0.82", "output=-4.0" },
+const juce::StringArray factoryAssignments[]{
+    { "sub=0.45", "body=0.35", "bite=0.20", "movement=0.15", "monoLows=1", "follow=1", "drive=0", "killTrench=0",
+      "mix=1.00", "output=0.0" },
+    { "sub=0.28", "body=0.48", "bite=0.08", "movement=0.35", "monoLows=1", "follow=1", "drive=0", "killTrench=0",
+      "mix=1.00", "output=-1.0" },
+    { "sub=0.08", "body=0.62", "bite=0.64", "movement=0.18", "monoLows=1", "follow=0", "drive=1", "killTrench=1",
+      "mix=0.90", "output=-2.5" },
+    { "sub=0.58", "body=0.72", "bite=0.72", "movement=0.60", "monoLows=1", "follow=1", "drive=1", "killTrench=1",
+      "mix=0.82", "output=-4.0" },
 };
 
 constexpr double demoSampleRate = 48000.0;
@@ -91,8 +96,8 @@ TEST (DemoRender, EverySetValueReachesTheChain)
         float largestDifference = 0.0f;
         for (int channel = 0; channel < defaults.getNumChannels(); ++channel)
             for (int i = 0; i < defaults.getNumSamples(); ++i)
-                largestDifference = std::max (largestDifference,
-                                              std::abs (changed.getSample (channel, i) - defaults.getSample (channel, i)));
+                largestDifference = std::max (
+                    largestDifference, std::abs (changed.getSample (channel, i) - defaults.getSample (channel, i)));
         EXPECT_GT (largestDifference, 1.0e-3f);
     }
 }

@@ -58,7 +58,7 @@ int countDifferences (juce::AudioBuffer<float> input, double sampleRate, const s
     int differences = 0;
     for (const bool avx : { false, true })
     {
-        if (avx && ! ImpactEngine::processorHasAvx())
+        if (avx && !ImpactEngine::processorHasAvx())
             continue;
         SCOPED_TRACE (avx ? "AVX loops" : "baseline loops");
         differences += countDifferencesOf (input, sampleRate, blocks, avx);
@@ -133,9 +133,9 @@ TEST (EngineReference, RandomSettingsAndBlockSplitsMatchAtSeveralRates)
         for (const unsigned seed : { 1u, 2u, 3u })
         {
             SCOPED_TRACE (testing::Message() << sampleRate << " Hz, seed " << seed);
-            EXPECT_EQ (countDifferences (demandingInput (sampleRate, numSamples), sampleRate,
-                                         randomBlocks (numSamples, seed)),
-                       0);
+            EXPECT_EQ (
+                countDifferences (demandingInput (sampleRate, numSamples), sampleRate, randomBlocks (numSamples, seed)),
+                0);
         }
     }
 }

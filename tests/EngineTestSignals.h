@@ -20,7 +20,7 @@ constexpr double twoPi = 6.283185307179586;
     little seeded noise. */
 inline juce::AudioBuffer<float> bassLine (int numSamples, double sampleRate)
 {
-    constexpr std::array<double, 6> notesHz { 41.0, 55.0, 82.0, 110.0, 65.0, 130.0 };
+    constexpr std::array<double, 6> notesHz{ 41.0, 55.0, 82.0, 110.0, 65.0, 130.0 };
     constexpr double noteSeconds = 0.25;
     constexpr double pluckDecaySeconds = 0.12;
     constexpr double rightDelaySeconds = 0.004;
@@ -43,7 +43,8 @@ inline juce::AudioBuffer<float> bassLine (int numSamples, double sampleRate)
             const double phase = twoPi * notesHz[note] * sinceNote;
             const double tone = std::sin (phase) + 0.3 * std::sin (2.0 * phase) + 0.15 * std::sin (3.0 * phase);
             const double pluck = std::exp (-sinceNote / pluckDecaySeconds) * (1.0 - std::exp (-sinceNote / 0.002));
-            buffer.setSample (channel, i, static_cast<float> (gain * 0.8 * pluck * tone + noiseLevel * uniform (noise)));
+            buffer.setSample (channel, i,
+                              static_cast<float> (gain * 0.8 * pluck * tone + noiseLevel * uniform (noise)));
         }
     }
     return buffer;
@@ -59,7 +60,7 @@ inline juce::AudioBuffer<float> sine (double frequencyHz, float amplitude, int n
     {
         const auto value = static_cast<float> (amplitude * std::sin (twoPi * frequencyHz * i / sampleRate));
         buffer.setSample (0, i, value);
-        if (! leftOnly)
+        if (!leftOnly)
             buffer.setSample (1, i, value);
     }
     return buffer;
@@ -70,7 +71,7 @@ inline std::array<EngineSettings, 4> factorySettings()
 {
     auto make = [] (float sub, float body, float bite, float movement, bool monoLows, bool follow, bool drive,
                     bool killTrench, float mix, float outputDb)
-    { return EngineSettings { sub, body, bite, movement, monoLows, follow, drive, killTrench, mix, outputDb }; };
+    { return EngineSettings{ sub, body, bite, movement, monoLows, follow, drive, killTrench, mix, outputDb }; };
 
     return { make (0.45f, 0.35f, 0.20f, 0.15f, true, true, false, false, 1.00f, 0.0f),
              make (0.28f, 0.48f, 0.08f, 0.35f, true, true, false, false, 1.00f, -1.0f),

@@ -108,7 +108,7 @@ TEST (HarmonicShapers, EachShaperAddsOddHarmonicsToItsBand)
         float body, bite, sourceHz;
     };
     constexpr int settle = 24000, length = 48000; // whole periods of every frequency below
-    for (const auto& c : { Case { "body", 1.0f, 0.0f, 100.0f }, Case { "bite", 0.0f, 1.0f, 200.0f } })
+    for (const auto& c : { Case{ "body", 1.0f, 0.0f, 100.0f }, Case{ "bite", 0.0f, 1.0f, 200.0f } })
     {
         SCOPED_TRACE (c.name);
         auto settings = engine_test_signals::neutralSettings();

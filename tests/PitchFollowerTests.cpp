@@ -57,8 +57,8 @@ TEST (PitchFollower, AcceptsPeriodsFrom25To220HzInclusive)
         bool accepted;
     };
     // 219 samples = 219.18 Hz, 218 = 220.18 Hz, 1920 = exactly 25 Hz, 1921 = 24.99 Hz at 48 kHz.
-    for (const auto [periodSamples, accepted] : { Case { 219, true }, Case { 218, false }, Case { 1920, true },
-                                                  Case { 1921, false } })
+    for (const auto [periodSamples, accepted] :
+         { Case{ 219, true }, Case{ 218, false }, Case{ 1920, true }, Case{ 1921, false } })
     {
         SCOPED_TRACE (periodSamples);
         PulseFixture fixture;
@@ -125,7 +125,7 @@ TEST (PitchFollower, A55HzSineReadsAsWholeSamplePeriods)
     // after that is a whole number of samples next to 48000 / 55 = 872.7.
     const float shortPeriodHz = sampleRate / 872.0f;
     const float longPeriodHz = sampleRate / 873.0f;
-    int acceptedCrossings[2] {};
+    int acceptedCrossings[2]{};
     runPerSample (engine, buffer, {},
                   [&] (int)
                   {
@@ -174,7 +174,7 @@ TEST (PitchFollower, FollowOffHoldsTheOutputAt55HzWhileTheDetectorKeepsTracking)
 
     // Switched on again while the confidence holds: the output glides to the tracked pitch at once.
     auto more = engine_test_signals::sine (110.0, 0.8f, 9600, sampleRate);
-    engine.process (more, EngineSettings {});
+    engine.process (more, EngineSettings{});
     EXPECT_NEAR (engine.getPitchFollower().glidedPitch.lane (0), 110.0f, 0.3f);
 }
 

@@ -13,7 +13,10 @@
     Every expression keeps the left-to-right order of the chain's equations, in single precision. */
 namespace scalar_reference
 {
-inline float clampTo (float x, float low, float high) { return std::min (std::max (x, low), high); }
+inline float clampTo (float x, float low, float high)
+{
+    return std::min (std::max (x, low), high);
+}
 
 inline float parabolicSine (float phase)
 {
@@ -25,8 +28,8 @@ inline float parabolicSine (float phase)
 inline float rationalTanh (float x)
 {
     const float x2 = x * x;
-    return x * (((x2 + 378.0f) * x2 + 17325.0f) * x2 + 135135.0f)
-           / (((28.0f * x2 + 3150.0f) * x2 + 62370.0f) * x2 + 135135.0f);
+    return x * (((x2 + 378.0f) * x2 + 17325.0f) * x2 + 135135.0f) /
+           (((28.0f * x2 + 3150.0f) * x2 + 62370.0f) * x2 + 135135.0f);
 }
 
 struct Chain
@@ -35,11 +38,11 @@ struct Chain
     float lowCoef = 0.0f, bodyCoef = 0.0f;
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
 
-    float lowState[2] {}, bodyState[2] {}, envelope[2] {};
-    float rawPitch[2] { 55.0f, 55.0f }, glidedPitch[2] { 55.0f, 55.0f }, confidence[2] {}, previousLow[2] {};
-    int periodCount[2] {};
-    float subPhase[2] {}, lfoPhase[2] {};
-    float trenchS1[2][2] {}, trenchS2[2][2] {}; // [section][channel]
+    float lowState[2]{}, bodyState[2]{}, envelope[2]{};
+    float rawPitch[2]{ 55.0f, 55.0f }, glidedPitch[2]{ 55.0f, 55.0f }, confidence[2]{}, previousLow[2]{};
+    int periodCount[2]{};
+    float subPhase[2]{}, lfoPhase[2]{};
+    float trenchS1[2][2]{}, trenchS2[2][2]{}; // [section][channel]
     bool trenchWasOn = false;
 
     void prepare (double sampleRate)
@@ -58,7 +61,7 @@ struct Chain
         a1 = -2.0f * cs / a0;
         a2 = (1.0f - alpha) / a0;
 
-        *this = Chain { fs, lowCoef, bodyCoef, b0, b1, b2, a1, a2 };
+        *this = Chain{ fs, lowCoef, bodyCoef, b0, b1, b2, a1, a2 };
     }
 
     /** Runs one block in place; right is null for a one-channel block. */
@@ -92,7 +95,7 @@ struct Chain
 
         for (int i = 0; i < numSamples; ++i)
         {
-            float x[2] { left[i], right != nullptr ? right[i] : left[i] };
+            float x[2]{ left[i], right != nullptr ? right[i] : left[i] };
             float low[2], bodyBand[2], envAmount[2], s[2], m[2], h[2];
 
             for (int c = 0; c < 2; ++c)
@@ -149,8 +152,8 @@ struct Chain
 
                 // Harmonics
                 const float b = bodyBand[c];
-                const float bodyH = (rationalTanh (clampTo (b * bodyDrive, -5.0f, 5.0f)) - b)
-                                    * (bodyEnvGain * envAmount[c] + bodyGain);
+                const float bodyH =
+                    (rationalTanh (clampTo (b * bodyDrive, -5.0f, 5.0f)) - b) * (bodyEnvGain * envAmount[c] + bodyGain);
                 const float u = 0.22f * b + (b - low[c]);
                 const float biteH = (rationalTanh (clampTo (u * biteDrive, -5.0f, 5.0f)) - u) * biteGain;
                 h[c] = bodyH + biteH * (1.0f + envAmount[c]);
@@ -168,7 +171,7 @@ struct Chain
 
                 if (settings.killTrench)
                 {
-                    if (! trenchWasOnBefore)
+                    if (!trenchWasOnBefore)
                         for (int section = 0; section < 2; ++section)
                             trenchS1[section][c] = trenchS2[section][c] = 0.0f;
 

@@ -36,11 +36,11 @@ TEST (SubOscillator, FoldsThePitchIntoTheSubBand)
         bool follow;
         float subHz;
     };
-    const Case cases[] {
-        { 82.0f, true, 41.0f },    { 110.0f, true, 55.0f },  { 130.0f, true, 32.5f },
-        { 220.0f, true, 55.0f },   { 41.0f, true, 28.0f },   { 55.0f, true, 28.0f }, // no pitch: 27.5, clamped
+    const Case cases[]{
+        { 82.0f, true, 41.0f },   { 110.0f, true, 55.0f },  { 130.0f, true, 32.5f },
+        { 220.0f, true, 55.0f },  { 41.0f, true, 28.0f },   { 55.0f, true, 28.0f }, // no pitch: 27.5, clamped
         { 110.04f, true, 28.0f }, // 55.02 is at or above 55.01: folded once more, then clamped
-        { 55.0f, false, 55.0f },   { 110.0f, false, 55.0f }, { 130.0f, false, 32.5f },
+        { 55.0f, false, 55.0f },  { 110.0f, false, 55.0f }, { 130.0f, false, 32.5f },
     };
     for (const auto& c : cases)
     {
@@ -56,8 +56,8 @@ TEST (SubOscillator, ParabolicSineIsExactAtItsNodesAndCloseElsewhere)
     {
         float phase, value;
     };
-    for (const auto& p : { Point { 0.0f, 0.0f }, Point { pi / 6.0f, 0.5f }, Point { pi / 2.0f, 1.0f },
-                           Point { 5.0f * pi / 6.0f, 0.5f }, Point { pi, 0.0f }, Point { 1.5f * pi, -1.0f } })
+    for (const auto& p : { Point{ 0.0f, 0.0f }, Point{ pi / 6.0f, 0.5f }, Point{ pi / 2.0f, 1.0f },
+                           Point{ 5.0f * pi / 6.0f, 0.5f }, Point{ pi, 0.0f }, Point{ 1.5f * pi, -1.0f } })
         EXPECT_NEAR (psin (p.phase), p.value, 1.0e-6f) << "phase " << p.phase;
 
     float worst = 0.0f;
@@ -80,8 +80,8 @@ TEST (SubOscillator, Depth0GivesNoSubAndMovement0NoMotion)
     const auto constants = SubOscillator::makeBlockConstants (0.0f, 0.0f, true, sampleRate);
     for (int i = 0; i < 20000; ++i)
     {
-        const auto out = oscillator.process (Float4::broadcast (pitch (random)), Float4::broadcast (envelope (random)),
-                                             constants);
+        const auto out =
+            oscillator.process (Float4::broadcast (pitch (random)), Float4::broadcast (envelope (random)), constants);
         ASSERT_EQ (out.sub.lane (0), 0.0f);
         ASSERT_EQ (out.motion.lane (0), 1.0f);
     }
@@ -94,8 +94,8 @@ TEST (SubOscillator, LfoRateRisesWithMovementAndEnvelope)
         float movement, envAmount, rateHz;
     };
     constexpr int seconds = 20;
-    for (const auto& c : { Case { 0.0f, 1.0f, 0.35f }, Case { 1.0f, 0.0f, 1.6f }, Case { 1.0f, 1.0f, 4.85f },
-                           Case { 0.5f, 0.5f, 0.35f + 0.5f * (3.25f * 0.5f + 1.25f) } })
+    for (const auto& c : { Case{ 0.0f, 1.0f, 0.35f }, Case{ 1.0f, 0.0f, 1.6f }, Case{ 1.0f, 1.0f, 4.85f },
+                           Case{ 0.5f, 0.5f, 0.35f + 0.5f * (3.25f * 0.5f + 1.25f) } })
     {
         SCOPED_TRACE (testing::Message() << "movement " << c.movement << ", envelope " << c.envAmount);
         SubOscillator oscillator;
@@ -119,7 +119,7 @@ TEST (SubOscillator, MotionFactorSpansItsRangeAtFullMovement)
         float envAmount, lowest, highest;
     };
     // m = 1 + (env - 0.45) * 0.2 + 0.24 * lfo at Movement 1, the LFO swinging over -1..1.
-    for (const auto& c : { Case { 0.0f, 0.67f, 1.15f }, Case { 1.0f, 0.87f, 1.35f } })
+    for (const auto& c : { Case{ 0.0f, 0.67f, 1.15f }, Case{ 1.0f, 0.87f, 1.35f } })
     {
         SubOscillator oscillator;
         const auto constants = SubOscillator::makeBlockConstants (0.45f, 1.0f, true, sampleRate);
@@ -169,7 +169,7 @@ TEST (SubOscillator, FollowsANoteChangeAnOctaveDown)
     EngineSettings settings;
     settings.movement = 0.0f; // no vibrato, so the phase step gives the frequency exactly
 
-    for (const auto& [sourceHz, subHz] : { std::pair { 100.0f, 50.0f }, std::pair { 60.0f, 30.0f } })
+    for (const auto& [sourceHz, subHz] : { std::pair{ 100.0f, 50.0f }, std::pair{ 60.0f, 30.0f } })
     {
         auto buffer = engine_test_signals::sine (sourceHz, 0.8f, 24000, sampleRate);
         engine.process (buffer, settings);

@@ -54,8 +54,8 @@ juce::AudioBuffer<float> freshTrench (const juce::AudioBuffer<float>& input, int
     return part;
 }
 
-void expectSameSamples (const juce::AudioBuffer<float>& actual, int actualStart, const juce::AudioBuffer<float>& expected,
-                        int expectedStart, int length)
+void expectSameSamples (const juce::AudioBuffer<float>& actual, int actualStart,
+                        const juce::AudioBuffer<float>& expected, int expectedStart, int length)
 {
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < length; ++i)
@@ -72,7 +72,7 @@ TEST (TrenchFilter, GainsOfTheFourthOrderHighPassAt48kHz)
     };
     // Two Butterworth sections at 20 Hz: 2 * 10 log10 (r^4 / (1 + r^4)), r = f / 20 Hz.
     constexpr int settle = 3 * 48000, length = 2 * 48000; // whole periods of every frequency
-    for (const auto& c : { Case { 10.0, -24.61 }, Case { 20.0, -6.02 }, Case { 40.0, -0.53 }, Case { 100.0, -0.014 } })
+    for (const auto& c : { Case{ 10.0, -24.61 }, Case{ 20.0, -6.02 }, Case{ 40.0, -0.53 }, Case{ 100.0, -0.014 } })
     {
         SCOPED_TRACE (c.frequencyHz);
         const auto input = engine_test_signals::sine (c.frequencyHz, 0.5f, settle + length, sampleRate);
@@ -81,8 +81,8 @@ TEST (TrenchFilter, GainsOfTheFourthOrderHighPassAt48kHz)
         engine.prepare (sampleRate);
         engine.process (output, trenchOnly (true));
 
-        const double gainDb = juce::Decibels::gainToDecibels (output.getRMSLevel (0, settle, length)
-                                                              / input.getRMSLevel (0, settle, length));
+        const double gainDb = juce::Decibels::gainToDecibels (output.getRMSLevel (0, settle, length) /
+                                                              input.getRMSLevel (0, settle, length));
         EXPECT_NEAR (gainDb, c.gainDb, 0.03);
     }
 }
@@ -93,7 +93,7 @@ TEST (TrenchFilter, StartsFromRestAtEverySwitchOnWhereverTheBlocksAreCut)
     const auto input = offsetBassLine (numSamples);
 
     // On, off, on again, off, on again; each switch on an arbitrary sample inside the stream.
-    const int switches[] { 0, 7919, 12345, 20011, 23456, numSamples };
+    const int switches[]{ 0, 7919, 12345, 20011, 23456, numSamples };
     for (const unsigned seed : { 1u, 2u, 3u })
     {
         SCOPED_TRACE (seed);

@@ -7,9 +7,9 @@ using namespace lowkraft;
 // GCC and Clang compile a function for a chosen instruction set on request; elsewhere only the
 // baseline loops exist.
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
-    #define LOWKRAFT_AVX_LOOPS 1
+#define LOWKRAFT_AVX_LOOPS 1
 #else
-    #define LOWKRAFT_AVX_LOOPS 0
+#define LOWKRAFT_AVX_LOOPS 0
 #endif
 
 void ImpactEngine::prepare (double newSampleRate) noexcept
@@ -48,28 +48,28 @@ void ImpactEngine::process (juce::AudioBuffer<float>& buffer, const EngineSettin
     const float* left = leftOut;
     const float* right = rightOut;
 
-    if (settings.killTrench && ! trench.wasOn)
+    if (settings.killTrench && !trench.wasOn)
         trench.clearState(); // the filter starts from rest whenever it is switched on
 
     // The three switches are fixed for the block: each combination gets its own loop.
     using Loop = void (ImpactEngine::*) (const float*, const float*, float*, float*, int, const EngineSettings&);
-    static constexpr Loop loops[2][2][2] {
+    static constexpr Loop loops[2][2][2]{
         { { &ImpactEngine::processSamples<false, false, false>, &ImpactEngine::processSamples<false, false, true> },
           { &ImpactEngine::processSamples<false, true, false>, &ImpactEngine::processSamples<false, true, true> } },
         { { &ImpactEngine::processSamples<true, false, false>, &ImpactEngine::processSamples<true, false, true> },
           { &ImpactEngine::processSamples<true, true, false>, &ImpactEngine::processSamples<true, true, true> } }
     };
     (this->*loops[settings.monoLows][settings.drive][settings.killTrench]) (left, right, leftOut, rightOut, numSamples,
-                                                                           settings);
+                                                                            settings);
 
     trench.wasOn = settings.killTrench;
 }
 
 // The frame-by-frame loops are short; unrolling them halves their counting and branching.
-#if defined(__GNUC__) && ! defined(__clang__)
-    #define LOWKRAFT_UNROLL_TWICE _Pragma ("GCC unroll 2")
+#if defined(__GNUC__) && !defined(__clang__)
+#define LOWKRAFT_UNROLL_TWICE _Pragma ("GCC unroll 2")
 #else
-    #define LOWKRAFT_UNROLL_TWICE
+#define LOWKRAFT_UNROLL_TWICE
 #endif
 
 namespace
@@ -90,7 +90,10 @@ inline Float4 sanitise (Float4 x) noexcept
 }
 
 /** Lanes 0 and 1 kept, lanes 2 and 3 cleared: a lone last frame without a partner. */
-inline Float4 firstFrameOnly (Float4 a) noexcept { return { _mm_movelh_ps (a.v, _mm_setzero_ps()) }; }
+inline Float4 firstFrameOnly (Float4 a) noexcept
+{
+    return { _mm_movelh_ps (a.v, _mm_setzero_ps()) };
+}
 
 /** Interleaves two frames from the channel pointers: [left i, right i, left i+1, right i+1]. */
 inline Float4 loadTwoFrames (const float* left, const float* right) noexcept
@@ -133,8 +136,9 @@ template <bool monoLowsOn, bool driveOn, bool trenchOn>
 #if LOWKRAFT_AVX_LOOPS
 __attribute__ ((always_inline))
 #endif
-inline void ImpactEngine::processSamplesBody (const float* left, const float* right, float* leftOut, float* rightOut,
-                                   int numSamples, const EngineSettings& settings) noexcept
+inline void
+ImpactEngine::processSamplesBody (const float* left, const float* right, float* leftOut, float* rightOut,
+                                  int numSamples, const EngineSettings& settings) noexcept
 {
     const auto fs = static_cast<float> (sampleRate);
     const float gain = settings.outputDb > -100.0f ? std::pow (10.0f, settings.outputDb * 0.05f) : 0.0f;
@@ -145,7 +149,7 @@ inline void ImpactEngine::processSamplesBody (const float* left, const float* ri
     const float movement = juce::jlimit (0.0f, 1.0f, settings.movement);
     const float mix = juce::jlimit (0.0f, 1.0f, settings.mix);
 
-    const auto attack = Float4::broadcast (std::exp (-1.0f / (fs * 0.008f)));  // 8 ms
+    const auto attack = Float4::broadcast (std::exp (-1.0f / (fs * 0.008f))); // 8 ms
     const auto release = Float4::broadcast (std::exp (-1.0f / (fs * 0.18f))); // 180 ms
 
     const auto pitchConstants = PitchFollower::makeBlockConstants (fs, settings.follow);
@@ -222,7 +226,7 @@ inline void ImpactEngine::processSamplesBody (const float* left, const float* ri
         for (int pair = 0; pair <= fullPairs; ++pair)
         {
             const bool twoFrames = pair < fullPairs;
-            if (! twoFrames && ! loneLastFrame)
+            if (!twoFrames && !loneLastFrame)
                 break;
             const int frame = 2 * pair;
             auto x = twoFrames ? loadTwoFrames (leftIn + frame, rightIn + frame)
@@ -317,7 +321,8 @@ inline void ImpactEngine::processSamplesBody (const float* left, const float* ri
             const auto low = loadFrames (lows + i);
             const auto envAmount = loadFrames (envAmounts + i);
             const auto subTone = SubOscillator::subTone (psin (loadFrames (subPhases + i)), envAmount, subConstants);
-            const auto harmonics = HarmonicShapers::harmonics (loadFrames (bodies + i), low, envAmount, shaperConstants);
+            const auto harmonics =
+                HarmonicShapers::harmonics (loadFrames (bodies + i), low, envAmount, shaperConstants);
 
             // Mono lows: each channel's low band is replaced by the average of both.
             auto wet = x;

@@ -61,8 +61,8 @@ private:
     double sampleRate = 44100.0;
 
     // One-pole low-passes (coefficient 0 passes the input through until prepare).
-    float lowCoef = 0.0f;   // 90 Hz: the low band
-    float bodyCoef = 0.0f;  // 260 Hz: the body band
+    float lowCoef = 0.0f;  // 90 Hz: the low band
+    float bodyCoef = 0.0f; // 260 Hz: the body band
     lowkraft::Float4 lowState = lowkraft::Float4::zero();
     lowkraft::Float4 bodyState = lowkraft::Float4::zero();
     lowkraft::Float4 envelope = lowkraft::Float4::zero();

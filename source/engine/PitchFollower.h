@@ -55,7 +55,7 @@ struct PitchFollower
         if (laneBits (crossing) != 0)
         {
             const auto divisor = _mm_cvtepi32_ps (maxInt (periodCount, one)); // f = fs / max (count, 1)
-            const auto frequency = k.sampleRate / Float4 { divisor };
+            const auto frequency = k.sampleRate / Float4{ divisor };
             const auto inRange = bitAnd (greaterEqual (frequency, Float4::broadcast (lowestHz)),
                                          lessEqual (frequency, Float4::broadcast (highestHz)));
             const auto hit = bitAnd (crossing, inRange);

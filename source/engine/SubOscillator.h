@@ -23,10 +23,8 @@ struct SubOscillator
     static BlockConstants makeBlockConstants (float sub, float movement, bool follow, float fs) noexcept
     {
         using lowkraft::Float4;
-        return { Float4::broadcast (movement),
-                 Float4::broadcast ((0.33f * sub + 0.13f) * sub),
-                 Float4::broadcast (0.075f * movement),
-                 Float4::broadcast (6.2831855f / fs),
+        return { Float4::broadcast (movement), Float4::broadcast ((0.33f * sub + 0.13f) * sub),
+                 Float4::broadcast (0.075f * movement), Float4::broadcast (6.2831855f / fs),
                  Float4::broadcast (follow ? 0.5f : 1.0f) }; // one octave down when following
     }
 
@@ -56,8 +54,9 @@ struct SubOscillator
     static lowkraft::Float4 lfoStep (lowkraft::Float4 envAmount, const BlockConstants& k) noexcept
     {
         using lowkraft::Float4;
-        return ((Float4::broadcast (3.25f) * envAmount + Float4::broadcast (1.25f)) * k.movement + Float4::broadcast (0.35f))
-               * k.twoPiOverFs;
+        return ((Float4::broadcast (3.25f) * envAmount + Float4::broadcast (1.25f)) * k.movement +
+                Float4::broadcast (0.35f)) *
+               k.twoPiOverFs;
     }
 
     /** The sub's phase step, with vibrato: f 2pi / fs (1 + vibratoDepth lfo). */
@@ -76,7 +75,8 @@ struct SubOscillator
         return subtractWhere (greaterEqual (phase, twoPi), phase, twoPi);
     }
 
-    static lowkraft::Float4 subTone (lowkraft::Float4 subSine, lowkraft::Float4 envAmount, const BlockConstants& k) noexcept
+    static lowkraft::Float4 subTone (lowkraft::Float4 subSine, lowkraft::Float4 envAmount,
+                                     const BlockConstants& k) noexcept
     {
         return subSine * envAmount * k.subLevel;
     }
@@ -84,8 +84,9 @@ struct SubOscillator
     static lowkraft::Float4 motion (lowkraft::Float4 envAmount, lowkraft::Float4 lfo, const BlockConstants& k) noexcept
     {
         using lowkraft::Float4;
-        return Float4::broadcast (1.0f)
-               + k.movement * ((envAmount - Float4::broadcast (0.45f)) * Float4::broadcast (0.2f) + Float4::broadcast (0.24f) * lfo);
+        return Float4::broadcast (1.0f) +
+               k.movement * ((envAmount - Float4::broadcast (0.45f)) * Float4::broadcast (0.2f) +
+                             Float4::broadcast (0.24f) * lfo);
     }
 
     /** One whole sample. The engine runs the same pieces, the phase updates sample by sample and

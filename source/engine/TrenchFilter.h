@@ -60,8 +60,8 @@ struct TrenchFilter
     Coefficients coefficients() const noexcept
     {
         using lowkraft::Float4;
-        return { Float4::broadcast (b0), Float4::broadcast (b1), Float4::broadcast (b2),
-                 Float4::broadcast (a1), Float4::broadcast (a2) };
+        return { Float4::broadcast (b0), Float4::broadcast (b1), Float4::broadcast (b2), Float4::broadcast (a1),
+                 Float4::broadcast (a2) };
     }
 
     /** Filters numFrames interleaved [left, right] frames in place. */
@@ -90,7 +90,8 @@ struct TrenchFilter
 
     lowkraft::Float4 stepFrame (float* frames, int frame, lowkraft::Float4 carried, const Coefficients& k) noexcept
     {
-        const auto out = step (lowkraft::Float4 { _mm_movelh_ps (lowkraft::loadFrame (frames + 2 * frame).v, carried.v) }, k);
+        const auto out =
+            step (lowkraft::Float4{ _mm_movelh_ps (lowkraft::loadFrame (frames + 2 * frame).v, carried.v) }, k);
         _mm_storeh_pi (reinterpret_cast<__m64*> (frames + 2 * (frame - 1)), out.v);
         return out;
     }
@@ -99,19 +100,10 @@ struct TrenchFilter
     {
         // Section 2 only; section 1 keeps its state.
         const auto sectionOneS1 = s1, sectionOneS2 = s2;
-        const auto out = step (lowkraft::Float4 { _mm_movelh_ps (_mm_setzero_ps(), carried.v) }, k);
+        const auto out = step (lowkraft::Float4{ _mm_movelh_ps (_mm_setzero_ps(), carried.v) }, k);
         s1 = keepSectionTwoOf (sectionOneS1, s1);
         s2 = keepSectionTwoOf (sectionOneS2, s2);
         _mm_storeh_pi (reinterpret_cast<__m64*> (frames + 2 * (numFrames - 1)), out.v);
-    }
-
-    /** One frame, left and right in lanes 0 and 1. */
-    lowkraft::Float4 process (lowkraft::Float4 y, const Coefficients& k) noexcept
-    {
-        alignas (16) float frame[4];
-        lowkraft::storeFrames (frame, y);
-        processFrames (frame, 1, k);
-        return lowkraft::loadFrame (frame);
     }
 
 private:

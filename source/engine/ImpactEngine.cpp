@@ -380,6 +380,7 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
 bool ImpactEngine::processorHasAvx() noexcept
 {
 #if LOWKRAFT_AVX_LOOPS
+    __builtin_cpu_init(); // in case an engine is built before the run-time's own start-up did this
     return __builtin_cpu_supports ("avx");
 #else
     return false;

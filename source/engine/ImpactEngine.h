@@ -14,7 +14,9 @@
     band, follow the envelope, track the pitch, make the sub tone and the motion factor, shape the
     harmonics, optionally mono-sum the low band, add everything to the dry signal, optionally
     drive it, blend with the input, trim, optionally high-pass at 20 Hz and sanitise the output.
-    Left and right run side by side in the lanes of one four-wide register. */
+    Left and right run side by side in the lanes of one four-wide register; the steps that carry
+    no state from sample to sample take two frames at a time in all four lanes (see the .cpp).
+    Every output sample is the one the chain's scalar equations give, bit for bit. */
 class ImpactEngine
 {
 public:

@@ -1,6 +1,7 @@
 #include "LowkraftAudioProcessor.h"
 
 #include "ParameterIds.h"
+#include "editor/LowkraftAudioProcessorEditor.h"
 #include "presets/StoredTree.h"
 
 #include <cmath>
@@ -151,7 +152,7 @@ bool LowkraftAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* LowkraftAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new LowkraftAudioProcessorEditor (*this);
 }
 
 bool LowkraftAudioProcessor::hasEditor() const { return true; }

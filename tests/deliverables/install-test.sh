@@ -35,7 +35,8 @@ echo "== cmake --install --prefix $prefix"
 "$cmake_command" --install "$build_dir" --prefix "$prefix" || fail "cmake --install succeeds"
 
 expect_file "$HOME/.vst3/Lowkraft.vst3/Contents/x86_64-linux/Lowkraft.so" "the plug-in module is in ~/.vst3 in the VST3 bundle layout"
-if nm -D --defined-only "$HOME/.vst3/Lowkraft.vst3/Contents/x86_64-linux/Lowkraft.so" 2>/dev/null | grep -qw GetPluginFactory; then
+exported="$(nm -D --defined-only "$HOME/.vst3/Lowkraft.vst3/Contents/x86_64-linux/Lowkraft.so" 2>/dev/null)"
+if grep -qw GetPluginFactory <<<"$exported"; then
     pass "the installed module exports GetPluginFactory"
 else
     fail "the installed module exports GetPluginFactory"

@@ -43,6 +43,12 @@ app_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
     [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+    # After a failure the pictures and logs go where the caller asked (CTest: the build folder).
+    if [ "$failures" -ne 0 ] && [ -n "${LOWKRAFT_TEST_ARTEFACTS:-}" ]; then
+        mkdir -p "$LOWKRAFT_TEST_ARTEFACTS"
+        cp "$work"/*.png "$work"/*.log "$LOWKRAFT_TEST_ARTEFACTS/" 2>/dev/null
+        echo "pictures and logs: $LOWKRAFT_TEST_ARTEFACTS"
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -233,7 +239,6 @@ if [ "${differing%% *}" -lt 50 ] 2>/dev/null; then
     pass "run 2: the editor shows what it showed when closed ($differing pixels differ)"
 else
     fail "run 2: the editor shows what it showed when closed ($differing pixels differ)"
-    cp "$work/editor-loaded-1.png" "$work/editor-start-2.png" "${LOWKRAFT_TEST_ARTEFACTS:-/tmp}/" 2>/dev/null
 fi
 close_program 2
 check_stored_preset 2

@@ -1,26 +1,32 @@
 #!/usr/bin/env bash
-# The standalone program as a person starts it, on a virtual display with a window manager and a
-# temporary HOME:
-#   standalone-test.sh PROGRAM                     the whole check (CTest)
-#   standalone-test.sh PROGRAM --screenshot FILE   only start, photograph the window, close
+# The standalone program as a person starts it, on a virtual display with a temporary HOME:
+#   standalone-test.sh PROGRAM CLOSE_WINDOW    the whole check (CTest); CLOSE_WINDOW is the
+#                                              close-window tool built next to the tests
+#   standalone-test.sh PROGRAM --screenshot FILE   only start, photograph the window, stop
 # First start: the window "Lowkraft" appears with the 1280 x 720 editor inside, under the notice
 # that the audio input is muted; its picture is not blank. Three clicks on the preset bar's ">"
-# load "Factory/04 Wreck the Trawl"; the window manager closes the window (WM_DELETE_WINDOW), and
-# the framework's settings file ~/.config/Lowkraft.settings then holds that preset and its values
-# as "filterState", and the muted input. Second start: the editor shows the same picture as before
-# closing, and closing again stores the same preset and values.
+# load "Factory/04 Wreck the Trawl"; the window is closed the way a window manager closes it (the
+# WM_DELETE_WINDOW message), and the framework's settings file ~/.config/Lowkraft.settings then
+# holds that preset and its values as "filterState", and the muted input. Second start: the editor
+# shows the same picture as before closing, and closing again stores the same preset and values.
+#
+# No window manager runs: with one (openbox) the framework's window came up now and then a few
+# pixels too small under load, and the framework then fitted the editor into it (1275 x
+# 717); the check here is of the window as the program itself sizes it.
 set -uo pipefail
 
-program="${1:?usage: standalone-test.sh PROGRAM [--screenshot FILE]}"
+program="${1:?usage: standalone-test.sh PROGRAM CLOSE_WINDOW | PROGRAM --screenshot FILE}"
 mode="test"
 screenshot_file=""
+close_window=""
 if [ "${2:-}" = "--screenshot" ]; then
     mode="screenshot"
     screenshot_file="$(realpath -m "${3:?--screenshot needs a file}")"
+else
+    close_window="${2:?usage: standalone-test.sh PROGRAM CLOSE_WINDOW}"
 fi
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-for tool in xvfb-run openbox wmctrl xdotool xwininfo import compare identify convert; do
+for tool in xvfb-run xdotool import compare identify convert; do
     if ! command -v "$tool" >/dev/null; then
         echo "FAIL $tool is missing (scripts/install-deps installs it)"
         exit 1
@@ -30,7 +36,8 @@ done
 # Run the rest on a virtual display of our own, whatever display the caller has.
 if [ -z "${LOWKRAFT_ON_VIRTUAL_DISPLAY:-}" ]; then
     export LOWKRAFT_ON_VIRTUAL_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+    # -noreset: the display keeps its atoms when the last program leaves it.
+    exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$0" "$@"
 fi
 
 failures=0
@@ -38,11 +45,9 @@ fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 pass() { echo "ok   $*"; }
 
 work="$(mktemp -d)"
-wm_pid=""
 app_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
     # After a failure the pictures and logs go where the caller asked (CTest: the build folder).
     if [ "$failures" -ne 0 ] && [ -n "${LOWKRAFT_TEST_ARTEFACTS:-}" ]; then
         mkdir -p "$LOWKRAFT_TEST_ARTEFACTS"
@@ -74,9 +79,9 @@ poll() {
     return 1
 }
 
-openbox --sm-disable > "$work/openbox.log" 2>&1 &
-wm_pid=$!
-poll 30 wmctrl -m >/dev/null 2>&1 || { echo "FAIL the window manager starts"; cat "$work/openbox.log"; exit 1; }
+# Only the close message is taken over from a window manager, and the program must be able to
+# receive it: the display gets the protocol atoms a window manager would have created.
+[ "$mode" = "test" ] && "$close_window" --prepare
 
 window=""
 find_window() { window="$(xdotool search --onlyvisible --name '^Lowkraft$' 2>/dev/null | head -n 1)"; [ -n "$window" ]; }
@@ -118,8 +123,8 @@ editor_part() { # editor_part PICTURE OUT: the editor's area of a window picture
 }
 
 close_program() {
-    # As a window manager closes a window: the WM_DELETE_WINDOW message, through the manager.
-    wmctrl -i -c "$window"
+    # As a window manager closes a window: the WM_DELETE_WINDOW message.
+    "$close_window" "$window" || fail "run $1: the close message is sent"
     if poll 30 bash -c "! kill -0 $app_pid 2>/dev/null"; then
         wait "$app_pid"
         local status=$?
@@ -167,7 +172,7 @@ check_stored_preset() {
     esac
     # That preset's values: sub body bite movement monoLows follow drive killTrench mix output.
     local expected="sub=0.58 body=0.72 bite=0.72 movement=0.60 monoLows=1 follow=1 drive=1 killTrench=1 mix=0.82 output=-4.0"
-    local pair id want got
+    local pair id want got before=$failures
     for pair in $expected; do
         id="${pair%%=*}" want="${pair#*=}"
         got="$(echo "$state" | grep -o "<PARAM id=\"$id\" value=\"[^\"]*\"" | sed 's/.*value="//; s/"$//')"
@@ -177,7 +182,7 @@ check_stored_preset() {
             fail "run $1: stored $id is $want (${got:-missing})"
         fi
     done
-    pass "run $1: checked the stored values of the preset"
+    [ $failures -eq $before ] && pass "run $1: the stored values are that preset's"
 }
 
 # ---- only a picture, for scripts/run -----------------------------------------------------------------
@@ -186,7 +191,9 @@ if [ "$mode" = "screenshot" ]; then
     picture window
     mkdir -p "$(dirname "$screenshot_file")"
     cp "$work/window.png" "$screenshot_file"
-    close_program 1
+    kill "$app_pid"
+    wait "$app_pid" 2>/dev/null
+    app_pid=""
     echo "wrote $screenshot_file"
     exit $(( failures > 0 ))
 fi
@@ -242,7 +249,7 @@ else
 fi
 close_program 2
 check_stored_preset 2
-[ "$(stored_state)" = "$first_state" ] && pass "run 2: the state stored at the second close equals the first" \
+[ -n "$first_state" ] && [ "$(stored_state)" = "$first_state" ] && pass "run 2: the state stored at the second close equals the first" \
     || fail "run 2: the state stored at the second close equals the first"
 
 if [ $failures -ne 0 ]; then

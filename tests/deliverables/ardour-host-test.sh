@@ -28,7 +28,17 @@ fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 pass() { echo "ok   $*"; }
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+cleanup() {
+    # After a failure the logs and the session go where the caller asked (CTest: the build folder).
+    if [ "$failures" -ne 0 ] && [ -n "${LOWKRAFT_TEST_ARTEFACTS:-}" ]; then
+        rm -rf "$LOWKRAFT_TEST_ARTEFACTS"
+        mkdir -p "$LOWKRAFT_TEST_ARTEFACTS"
+        cp -R "$work"/*.log "$work/session" "$LOWKRAFT_TEST_ARTEFACTS/" 2>/dev/null
+        echo "logs and session: $LOWKRAFT_TEST_ARTEFACTS"
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
 mkdir -p "$HOME/.vst3"
 cp -R "$bundle" "$HOME/.vst3/Lowkraft.vst3"
@@ -90,7 +100,7 @@ for id in sub body bite movement monoLows follow drive killTrench mix output; do
     case "$saved" in *"<PARAM id=\"$id\" value="*) ;; *) fail "the state holds parameter $id" ;; esac
 done
 case "$saved" in *'<PARAM id="sub" value="0.8'*) pass "the state holds Depth 0.8" ;; *) fail "the state holds Depth 0.8" ;; esac
-case "$saved" in *'<PARAM id="output" value="-6'*) pass "the state holds Output -6 dB" ;; *) fail "the state holds Output -6 dB" ;; esac
+case "$saved" in *'<PARAM id="output" value="6.0"'*) pass "the state holds Output +6 dB" ;; *) fail "the state holds Output +6 dB" ;; esac
 [ -n "$saved" ] && [ "$saved" = "$reopened" ] && pass "the state block is the same after closing and reopening" \
     || fail "the state block is the same after closing and reopening (reopened: $reopened)"
 

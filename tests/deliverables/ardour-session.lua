@@ -32,8 +32,9 @@ local expectedNames = { "Depth", "Weight", "Bite", "Movement", "Mono lows", "Fol
 local expectedDefaults = { 0.45, 0.35, 0.2, 0.15, 1, 1, 0, 0, 1, 0.6, 0 } -- host values, 0..1
 
 -- Settings stored with the project: index (0-based, among the control inputs) and host value.
--- Output is -6 dB: (-6 - -18) / 30 = 0.4 on the host's 0..1 scale.
-local storedSettings = { [0] = 0.8, [1] = 0.6, [3] = 0.5, [6] = 1, [7] = 1, [9] = 0.4 }
+-- Output is +6 dB: (6 - -18) / 30 = 0.8 on the host's 0..1 scale. A boost, so that the reopened
+-- plug-in's level cannot come out near the dry sine's by chance (the effect itself adds level).
+local storedSettings = { [0] = 0.8, [1] = 0.6, [3] = 0.5, [6] = 1, [7] = 1, [9] = 0.8 }
 
 local function near (a, b, tolerance) return math.abs (a - b) <= tolerance end
 
@@ -155,7 +156,9 @@ local function createPhase ()
         ARDOUR.LuaAPI.set_processor_param (proc, index, value)
     end
     insert:enable (false) -- saved bypassed: the host's bypass travels with the project too
-    sleep (0.5)
+    -- Saved only once the bypass has reached the audio thread: the track plays the dry sine again.
+    local savedBypassedDb = settledLevel (track)
+    check (near (savedBypassedDb, dryDb, 0.5), string.format ("bypassed again before saving (%.2f dB)", savedBypassedDb))
     check (session:save_state ("", false, false, false, false, false) == 0, "session saved")
 end
 
@@ -194,7 +197,8 @@ local function reopenPhase ()
     -- A second snapshot of the reopened session, bypassed again, so that the caller can compare the
     -- plug-in's state block before and after the round trip.
     insert:enable (false)
-    sleep (0.5)
+    local bypassedAgainDb = settledLevel (track)
+    check (near (bypassedAgainDb, dryDb, 0.5), string.format ("bypassed again before saving (%.2f dB)", bypassedAgainDb))
     check (session:save_state ("reopened", false, false, false, false, false) == 0, "reopened session saved as a snapshot")
 end
 

@@ -122,7 +122,7 @@ LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (LowkraftAudioProcess
     saveButton.onClick = [this]
     {
         auto& presets = audioProcessor.presetManager;
-        presets.savePreset (presets.getCurrentPresetName());
+        presets.saveCurrentPreset();
         repaint();
     };
     initButton.onClick = [this]

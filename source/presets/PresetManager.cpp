@@ -82,11 +82,13 @@ juce::String PresetManager::getCurrentPresetName() const
 
 void PresetManager::setCurrentPresetName (const juce::String& name)
 {
+    const juce::ScopedLock lock (stateLock);
     makeCurrent (name.isEmpty() ? juce::String (defaultPresetName) : name, parameters.copyState(), false);
 }
 
 void PresetManager::loadPreset (const juce::String& name)
 {
+    const juce::ScopedLock lock (stateLock);
     if (auto document = StoredTree::readDocumentFile (getPresetFile (name)))
     {
         StoredTree::install (parameters, juce::ValueTree::fromXml (*document));
@@ -102,6 +104,8 @@ bool PresetManager::loadFactoryPreset (const juce::String& name)
     const auto* preset = findFactoryPreset (name);
     if (preset == nullptr)
         return false;
+
+    const juce::ScopedLock lock (stateLock);
 
     // Starting from the default tree drops whatever a file or a restored state added to it.
     parameters.replaceState (defaultState.createCopy());
@@ -125,6 +129,7 @@ void PresetManager::savePreset (const juce::String& name)
     if (file == juce::File())
         return;
 
+    const juce::ScopedLock lock (stateLock);
     file.getParentDirectory().createDirectory();
 
     const auto snapshot = parameters.copyState();
@@ -137,27 +142,40 @@ void PresetManager::savePreset (const juce::String& name)
         makeCurrent (trimmedName, {}, true);
 }
 
+void PresetManager::saveCurrentPreset()
+{
+    const juce::ScopedLock lock (stateLock);
+    savePreset (currentPresetName);
+}
+
 bool PresetManager::isModified() const
 {
-    juce::ValueTree clean;
-    {
-        const juce::ScopedLock lock (stateLock);
-        if (lastSaveFailed)
-            return true;
-        clean = cleanState;
-    }
-
-    if (!clean.isValid())
+    const juce::ScopedLock lock (stateLock);
+    if (lastSaveFailed)
+        return true;
+    if (!cleanState.isValid())
         return false;
-    return !parameters.copyState().isEquivalentTo (clean);
+    return !parameters.copyState().isEquivalentTo (cleanState);
 }
 
 void PresetManager::markClean()
 {
-    const auto snapshot = parameters.copyState();
     const juce::ScopedLock lock (stateLock);
-    cleanState = snapshot;
+    cleanState = parameters.copyState();
     lastSaveFailed = false;
+}
+
+PresetManager::StoredState PresetManager::captureState() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return { parameters.copyState(), currentPresetName };
+}
+
+void PresetManager::restoreState (const juce::ValueTree& tree, const juce::String& name)
+{
+    const juce::ScopedLock lock (stateLock);
+    StoredTree::install (parameters, tree);
+    makeCurrent (name.isEmpty() ? juce::String (defaultPresetName) : name, parameters.copyState(), false);
 }
 
 void PresetManager::makeCurrent (const juce::String& name, const juce::ValueTree& snapshot, bool saveFailed)

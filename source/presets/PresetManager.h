@@ -12,10 +12,11 @@
     path relative to the user preset folder without ".xml", folders joined by '/' ("Live/Club"). A
     user file with a factory name overrides that factory preset when the name is loaded.
 
-    The editor calls everything on the message thread; the host's state calls read and set the
-    current name on a thread of their own. The name, the clean snapshot and the failed-save flag
-    are therefore guarded by a small lock of the manager's own, which the audio thread never takes
-    (it only reads parameter values). The parameter tree has its own lock inside the framework. */
+    The editor calls everything on the message thread; the host's state calls save and restore on
+    a thread of their own. Every operation therefore runs whole under a lock of the manager's own,
+    so that the parameters and the name always belong together (a restore racing a preset load
+    never leaves one's values under the other's name). The audio thread never takes it: it only
+    reads parameter values. The parameter tree has its own lock inside the framework. */
 class PresetManager
 {
 public:
@@ -49,12 +50,29 @@ public:
         an unwritten preset for a stored one. */
     void savePreset (const juce::String& name);
 
+    /** The SAVE button: savePreset of the current name, read and saved as one step, so that a state
+        restored at the same moment by the host cannot put its values under the old name. */
+    void saveCurrentPreset();
+
     /** True if the parameters differ from the clean snapshot, or a save has failed since the last
         load, save or restore. */
     bool isModified() const;
 
     /** Takes the clean snapshot of the parameters. */
     void markClean();
+
+    /** The parameter tree and the current name, read together (the host's state save). */
+    struct StoredState
+    {
+        juce::ValueTree tree;
+        juce::String presetName;
+    };
+    StoredState captureState() const;
+
+    /** Installs a stored tree (parameters it lacks keep their values) and makes the name current,
+        as one step: a preset loaded at the same moment on another thread comes wholly before or
+        wholly after it (the host's state restore). */
+    void restoreState (const juce::ValueTree& tree, const juce::String& name);
 
     /** The editor's text for a name: without "Factory/" and without a leading "NN " number. */
     static juce::String getDisplayName (const juce::String& name);

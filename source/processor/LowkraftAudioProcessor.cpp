@@ -166,8 +166,8 @@ void LowkraftAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void LowkraftAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto tree = apvts.copyState();
-    tree.setProperty (currentPresetProperty, presetManager.getCurrentPresetName(), nullptr);
+    auto [tree, presetName] = presetManager.captureState();
+    tree.setProperty (currentPresetProperty, presetName, nullptr);
 
     destData.reset();
     if (auto xml = tree.createXml())
@@ -184,8 +184,7 @@ void LowkraftAudioProcessor::setStateInformation (const void* data, int sizeInBy
     const auto presetName = tree.getProperty (currentPresetProperty, defaultPresetName).toString();
     tree.removeProperty (currentPresetProperty, nullptr);
 
-    StoredTree::install (apvts, tree);
-    presetManager.setCurrentPresetName (presetName);
+    presetManager.restoreState (tree, presetName);
 }
 
 bool LowkraftAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -19,8 +19,9 @@ class TemporaryUserFolder
 {
 public:
     TemporaryUserFolder()
+        // A name no other test process can pick at the same moment (ctest runs them side by side).
         : home (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("lowkraft-test-home", {}, false))
+                    .getChildFile ("lowkraft-test-home-" + juce::Uuid().toString()))
         , previousHome (read ("HOME"))
         , previousConfigHome (read ("XDG_CONFIG_HOME"))
     {

@@ -20,11 +20,19 @@ function(lowkraft_our_code_flags)
     set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS ${LOWKRAFT_WARNING_FLAGS})
 endfunction()
 
-option(LOWKRAFT_SANITIZE "Sanitizer build: address (ASan+UBSan) or thread (TSan)" "")
+set(LOWKRAFT_SANITIZE "" CACHE STRING "Sanitizer build: address (ASan + UBSan), thread (TSan) or empty")
 if(LOWKRAFT_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 elseif(LOWKRAFT_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
+endif()
+
+# Fuzzing build (scripts/fuzz, clang only): coverage instrumentation for libFuzzer plus ASan and
+# UBSan on every object, so that the framework's code paths count too.
+option(LOWKRAFT_FUZZ "Build the libFuzzer targets (clang)" OFF)
+if(LOWKRAFT_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
 endif()

@@ -1,0 +1,122 @@
+// The displays' share of an editor timer tick: one mass display update with a full pull, and the
+// paints of the mass display and a meter, at the design size and at 1.5 times it.
+#include "displays/MassDisplay.h"
+#include "displays/SegmentMeter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int fullPull = MassDisplay::maxPullSamples;
+
+/** A processor, its displays and a pull's worth of bass-like samples ready to push. */
+struct DisplayRig
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    LowkraftAudioProcessor processor;
+    std::unique_ptr<MassDisplay> display;
+    SegmentMeter meter{ processor, true };
+    juce::AudioBuffer<float> input{ 1, fullPull }, output{ 1, fullPull };
+
+    explicit DisplayRig (double rate = sampleRate)
+    {
+        processor.setRateAndBufferSizeDetails (rate, 512);
+        display = std::make_unique<MassDisplay> (processor);
+        for (int i = 0; i < fullPull; ++i)
+        {
+            const auto t = static_cast<double> (i) / rate;
+            const auto source = 0.3 * std::sin (juce::MathConstants<double>::twoPi * 55.0 * t) +
+                                0.1 * std::sin (juce::MathConstants<double>::twoPi * 110.0 * t);
+            input.setSample (0, i, static_cast<float> (source));
+            output.setSample (
+                0, i, static_cast<float> (source + 0.2 * std::sin (juce::MathConstants<double>::twoPi * 27.5 * t)));
+        }
+        for (auto& value : processor.inputRmsDb)
+            value.store (-12.0f);
+        for (auto& value : processor.inputPeakDb)
+            value.store (-6.0f);
+    }
+
+    void pushFullPull()
+    {
+        processor.analysisRing.pushInput (input);
+        processor.analysisRing.pushOutput (output);
+    }
+
+    void push (int numSamples)
+    {
+        const juce::AudioBuffer<float> inputPart (input.getArrayOfWritePointers(), 1, numSamples);
+        const juce::AudioBuffer<float> outputPart (output.getArrayOfWritePointers(), 1, numSamples);
+        processor.analysisRing.pushInput (inputPart);
+        processor.analysisRing.pushOutput (outputPart);
+    }
+
+    /** Warms the display up so that the layers exist and the spectrum is not empty. */
+    void warmUp()
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            pushFullPull();
+            display->update();
+        }
+    }
+};
+
+void paintInto (juce::Component& component, juce::Image& image, benchmark::State& state)
+{
+    component.setSize (image.getWidth(), image.getHeight());
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        component.paint (g);
+        benchmark::DoNotOptimize (image.getPixelData());
+    }
+}
+
+/** Arguments: sample rate in Hz, samples pulled per update.
+    122880 Hz / 4096: a full pull that is exactly one hop, so one analysis (two transforms).
+    48000 Hz / 1600: an ordinary tick, one analysis.
+    48000 Hz / 4096: a full pull catching up, two or three analyses. */
+void BM_MassDisplayUpdate (benchmark::State& state)
+{
+    DisplayRig rig (static_cast<double> (state.range (0)));
+    const auto pullSize = static_cast<int> (state.range (1));
+    rig.warmUp();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        rig.push (pullSize);
+        state.ResumeTiming();
+        rig.display->update();
+    }
+}
+BENCHMARK (BM_MassDisplayUpdate)
+    ->Args ({ 122880, fullPull })
+    ->Args ({ 48000, 1600 })
+    ->Args ({ 48000, fullPull })
+    ->Unit (benchmark::kMicrosecond);
+
+void BM_MassDisplayPaint (benchmark::State& state)
+{
+    DisplayRig rig;
+    rig.warmUp();
+    const auto scale = static_cast<float> (state.range (0)) / 100.0f;
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (960 * scale), juce::roundToInt (302 * scale), true,
+                       juce::SoftwareImageType());
+    paintInto (*rig.display, image, state);
+}
+BENCHMARK (BM_MassDisplayPaint)->Arg (100)->Arg (150)->Unit (benchmark::kMicrosecond); // percent of design size
+
+void BM_SegmentMeterPaint (benchmark::State& state)
+{
+    DisplayRig rig;
+    const auto scale = static_cast<float> (state.range (0)) / 100.0f;
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (106 * scale), juce::roundToInt (302 * scale), true,
+                       juce::SoftwareImageType());
+    paintInto (rig.meter, image, state);
+}
+BENCHMARK (BM_SegmentMeterPaint)->Arg (100)->Arg (150)->Unit (benchmark::kMicrosecond);
+} // namespace

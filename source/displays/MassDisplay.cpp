@@ -1,0 +1,419 @@
+#include "MassDisplay.h"
+
+#include "Artwork.h"
+#include "Palette.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float designWidth = 960.0f; // the display's width in the 1280 x 720 editor design
+
+constexpr double analysesPerSecond = 30.0;
+constexpr int minimumHopSamples = 256;
+
+constexpr float lowestHz = 20.0f;
+constexpr float bandDecadeSteps = 63.0f; // band k sits at 20 * 10^(k / 63) Hz: 64 bands over one decade
+constexpr float firstUsedBin = 1.0f;
+constexpr float lastInterpolatedBin = static_cast<float> (MassDisplay::fftSize / 2 - 2); // reads bin + 1 too
+// 4 / fftSize: the FFT of a Hann-windowed sine of amplitude A peaks at A * fftSize / 4.
+constexpr float binToAmplitude = 4.0f / static_cast<float> (MassDisplay::fftSize);
+constexpr float bandSmoothing = 0.54f;
+
+constexpr float peakHeadroom = 0.68f; // the loudest band sits at this fraction of the scale
+constexpr float scaleFloor = 0.0001f;
+constexpr float scaleRise = 0.32f, scaleFall = 0.1f;
+constexpr float massGain = 1.6f;
+constexpr float massRise = 0.24f, massFall = 0.075f;
+
+constexpr float levelCeiling = 0.92f;
+constexpr float levelCurve = 1.24f;
+constexpr float addedWeight = 0.38f; // how much of the added amplitude lifts the combined curve
+
+constexpr float inputTrail = 0.93f, inputAlphaLimit = 0.7f;
+constexpr float addedTrail = 0.92f, addedAlphaLimit = 0.34f;
+
+constexpr int curvePoints = 96;
+
+const juce::Colour frameFill{ 0xff020809 };
+const juce::Colour frameEdge{ 0xff425e59 };
+const juce::Colour panelFill{ 0xff010a0b };
+const juce::Colour panelEdge{ 0xff0d292a };
+
+constexpr float gridFrequenciesHz[] = { 20.0f, 30.0f, 50.0f, 75.0f, 100.0f, 150.0f, 200.0f };
+constexpr int horizontalGridLines = 5;
+
+float maxOf (const MassDisplay::Bands& bands) noexcept
+{
+    return *std::max_element (bands.begin(), bands.end());
+}
+
+/** 0..255 grain factor fixed per pixel, so a still spectrum converges to a still image. */
+int grain (int x, int y, int xFactor, int yFactor) noexcept
+{
+    // Two's-complement wrap is the intent; unsigned arithmetic keeps it defined.
+    const auto mixed = (static_cast<juce::uint32> (xFactor) * static_cast<juce::uint32> (x)) ^
+                       (static_cast<juce::uint32> (yFactor) * static_cast<juce::uint32> (y));
+    return static_cast<int> (mixed & 0xffu);
+}
+
+juce::uint8 trailedAlpha (float value, int grainValue, juce::uint8 currentAlpha, float trail, float limit) noexcept
+{
+    const auto grainWeight = 0.78f + 0.22f * static_cast<float> (grainValue) / 255.0f;
+    const auto alpha = grainWeight * value + trail * static_cast<float> (currentAlpha) / 255.0f;
+    if (alpha <= 0.0f)
+        return 0;
+    return static_cast<juce::uint8> (juce::roundToInt (255.0f * juce::jmin (alpha, limit)));
+}
+} // namespace
+
+MassDisplay::MassDisplay (LowkraftAudioProcessor& processorToAnalyse)
+    : processor (processorToAnalyse)
+{
+    for (int i = 0; i < fftSize; ++i)
+        hannWindow[static_cast<size_t> (i)] =
+            0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * static_cast<float> (i) / (fftSize - 1));
+}
+
+MassDisplay::~MassDisplay() = default;
+
+int MassDisplay::analysisHopSamples (double sampleRate) noexcept
+{
+    return juce::jmax (minimumHopSamples, static_cast<int> (std::round (sampleRate / analysesPerSecond)));
+}
+
+float MassDisplay::bandAt (const Bands& bands, float u) noexcept
+{
+    const auto position = (numBands - 1) * u;
+    const auto i0 = juce::jlimit (0, numBands - 1, static_cast<int> (position));
+    const auto i1 = juce::jmin (i0 + 1, numBands - 1);
+    const auto low = bands[static_cast<size_t> (i0)], high = bands[static_cast<size_t> (i1)];
+    return low + (high - low) * (position - static_cast<float> (i0));
+}
+
+float MassDisplay::bandLevel (float bandValue) const noexcept
+{
+    const auto relative = juce::jmax (bandValue / juce::jmax (displayScale, scaleFloor), 0.0f);
+    return levelCeiling * (1.0f - std::exp (-levelCurve * relative));
+}
+
+void MassDisplay::update()
+{
+    const auto pulled = processor.analysisRing.pull (pulledInput.data(), pulledOutput.data(), maxPullSamples);
+    if (pulled <= 0)
+        return;
+
+    const auto hop = analysisHopSamples (processor.getSampleRate());
+    bool analysed = false;
+
+    for (int i = 0; i < pulled; ++i)
+    {
+        const auto input = pulledInput[static_cast<size_t> (i)];
+        inputHistory[static_cast<size_t> (historyWritePos)] = input;
+        addedHistory[static_cast<size_t> (historyWritePos)] = pulledOutput[static_cast<size_t> (i)] - input;
+        historyWritePos = (historyWritePos + 1) % fftSize;
+
+        if (++samplesSinceAnalysis >= hop)
+        {
+            samplesSinceAnalysis = 0;
+            analyseHistory (inputHistory, inputBands);
+            analyseHistory (addedHistory, addedBands);
+            analysed = true;
+        }
+    }
+
+    if (!analysed)
+        return;
+
+    // Auto-ranging: quick to follow a louder signal, slow to give up headroom.
+    const auto peak = juce::jmax (juce::jmax (maxOf (addedBands), maxOf (inputBands)) / peakHeadroom, scaleFloor);
+    displayScale += (peak - displayScale) * (peak > displayScale ? scaleRise : scaleFall);
+
+    const auto amount =
+        juce::jlimit (0.0f, 1.0f, maxOf (addedBands) / juce::jmax (displayScale, scaleFloor) * massGain);
+    massAmount += (amount - massAmount) * (amount > massAmount ? massRise : massFall);
+
+    renderInputLayer (inputLayer, inputBands, Palette::accentCyan, 1.0f);
+    renderAddedLayer();
+}
+
+void MassDisplay::analyseHistory (const History& history, Bands& bands) noexcept
+{
+    // The oldest sample (at the write position) meets window index 0.
+    for (int i = 0; i < fftSize; ++i)
+    {
+        const auto index = static_cast<size_t> ((historyWritePos + i) % fftSize);
+        fftBuffer[static_cast<size_t> (i)] = history[index] * hannWindow[static_cast<size_t> (i)];
+        fftBuffer[static_cast<size_t> (fftSize + i)] = 0.0f;
+    }
+    fft.performFrequencyOnlyForwardTransform (fftBuffer.data());
+
+    const auto sampleRate = static_cast<float> (juce::jmax (processor.getSampleRate(), 1.0));
+    for (int k = 0; k < numBands; ++k)
+    {
+        const auto frequencyHz = std::pow (10.0f, static_cast<float> (k) / bandDecadeSteps) * lowestHz;
+        const auto bin = juce::jlimit (firstUsedBin, lastInterpolatedBin, frequencyHz * fftSize / sampleRate);
+        const auto j = static_cast<size_t> (std::floor (bin));
+        const auto magnitude =
+            (fftBuffer[j] + (fftBuffer[j + 1] - fftBuffer[j]) * (bin - static_cast<float> (j))) * binToAmplitude;
+        auto& band = bands[static_cast<size_t> (k)];
+        band += (juce::jmax (magnitude, 0.0f) - band) * bandSmoothing;
+    }
+}
+
+void MassDisplay::createLayerIfNeeded (juce::Image& layer)
+{
+    if (layer.isNull())
+        layer = juce::Image (juce::Image::ARGB, layerWidth, layerHeight, true);
+}
+
+void MassDisplay::renderInputLayer (juce::Image& layer, const Bands& bands, juce::Colour colour, float gain)
+{
+    createLayerIfNeeded (layer);
+    juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
+
+    // A glowing mass filling each column up to the input's level, fading downwards from its
+    // surface, heavier towards the low end. Everything but the fade depends on the column only.
+    std::array<float, layerWidth> columnLevel, columnWeight;
+    for (int x = 0; x < layerWidth; ++x)
+    {
+        const auto xn = static_cast<float> (x) / (layerWidth - 1);
+        columnLevel[static_cast<size_t> (x)] = bandLevel (bandAt (bands, xn));
+        columnWeight[static_cast<size_t> (x)] = 0.84f * std::pow (1.0f - xn, 1.55f) + 0.16f;
+    }
+
+    for (int y = 0; y < layerHeight; ++y)
+    {
+        const auto yn = static_cast<float> (y) / (layerHeight - 1);
+        for (int x = 0; x < layerWidth; ++x)
+        {
+            const auto level = columnLevel[static_cast<size_t> (x)];
+            const auto top = 1.0f - level;
+
+            auto value = 0.0f;
+            if (yn >= top)
+            {
+                const auto weight = columnWeight[static_cast<size_t> (x)];
+                value =
+                    std::exp (-2.45f * (yn - top) / (0.2f * weight + 0.07f)) * weight * (0.22f * level + 0.08f) * gain;
+            }
+
+            auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
+            const auto alpha =
+                trailedAlpha (value, grain (x, y, 93, -97), pixel->getAlpha(), inputTrail, inputAlphaLimit);
+            pixel->set (colour.withAlpha (alpha).getPixelARGB());
+        }
+    }
+}
+
+void MassDisplay::renderAddedLayer()
+{
+    createLayerIfNeeded (addedLayer);
+    juce::Image::BitmapData pixels (addedLayer, juce::Image::BitmapData::readWrite);
+
+    // A band between the input's surface and the higher surface that input plus added energy
+    // reaches, brightest in its middle.
+    std::array<float, layerWidth> levelInput, levelCombined;
+    for (int x = 0; x < layerWidth; ++x)
+    {
+        const auto xn = static_cast<float> (x) / (layerWidth - 1);
+        const auto inputValue = bandAt (inputBands, xn);
+        levelInput[static_cast<size_t> (x)] = bandLevel (inputValue);
+        levelCombined[static_cast<size_t> (x)] = bandLevel (addedWeight * bandAt (addedBands, xn) + inputValue);
+    }
+
+    for (int y = 0; y < layerHeight; ++y)
+    {
+        const auto yn = static_cast<float> (y) / (layerHeight - 1);
+        for (int x = 0; x < layerWidth; ++x)
+        {
+            const auto lvIn = levelInput[static_cast<size_t> (x)], lvC = levelCombined[static_cast<size_t> (x)];
+            const auto topInput = 1.0f - lvIn, topCombined = 1.0f - lvC;
+
+            auto value = 0.0f;
+            if (topCombined <= yn && yn <= topInput && lvC > lvIn + 0.004f)
+            {
+                const auto across = std::sin (juce::MathConstants<float>::pi * (yn - topCombined) /
+                                              juce::jmax (topInput - topCombined, 0.01f));
+                value = (0.28f * across + 0.72f) * (0.16f * (lvC - lvIn) + 0.055f);
+            }
+
+            auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
+            const auto alpha =
+                trailedAlpha (value, grain (x, y, -97, -73), pixel->getAlpha(), addedTrail, addedAlphaLimit);
+            pixel->set (Palette::accentAmber.withAlpha (alpha).getPixelARGB());
+        }
+    }
+}
+
+juce::Rectangle<float> MassDisplay::plotAreaFor (float width, float height) noexcept
+{
+    const auto innerWidth = juce::jmax (width - 14.0f, 0.0f);
+    const auto innerHeight = juce::jmax (height - 14.0f, 0.0f);
+    const auto plotWidth = juce::jmax (innerWidth - 94.0f, 0.0f);
+    const auto unshiftedHeight = juce::jmax (innerHeight - 64.0f, 0.0f);
+    const auto shift = juce::jmin (unshiftedHeight, 7.0f); // room under the legend when there is any
+    return { 54.0f, 39.0f + shift, plotWidth, unshiftedHeight - shift };
+}
+
+float MassDisplay::frequencyToX (const juce::Rectangle<float>& plot, float frequencyHz) noexcept
+{
+    // One decade, 20 Hz .. 200 Hz, across the plot.
+    return plot.getX() + plot.getWidth() * std::log10 (frequencyHz / lowestHz);
+}
+
+void MassDisplay::paint (juce::Graphics& g)
+{
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
+    const auto sc = w / designWidth;
+    const auto r = [] (float v) { return juce::roundToInt (v); };
+
+    // Frame and inner panel
+    g.setColour (frameFill);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 9.0f);
+    g.setColour (frameEdge);
+    g.drawRoundedRectangle (0.0f, 0.0f, w, h, 9.0f, 1.2f);
+
+    const juce::Rectangle<float> inner (7.0f, 7.0f, juce::jmax (w - 14.0f, 0.0f), juce::jmax (h - 14.0f, 0.0f));
+    g.setColour (panelFill);
+    g.fillRoundedRectangle (inner, 5.5f);
+    g.setColour (juce::Colours::white.withAlpha (0.08f));
+    g.drawLine (12.0f, 8.0f, inner.getWidth() + 2.0f, 8.0f, 1.0f);
+    g.setColour (panelEdge);
+    g.drawRoundedRectangle (inner, 5.5f, 1.0f);
+
+    // Plot area and grid
+    const auto plot = plotAreaFor (w, h);
+    const auto left = plot.getX(), top = plot.getY(), pw = plot.getWidth(), ph = plot.getHeight();
+    const auto bottom = plot.getBottom(), right = plot.getRight();
+
+    g.setColour (juce::Colours::white.withAlpha (0.12f));
+    if (bottom > top)
+        for (const auto frequencyHz : gridFrequenciesHz)
+            g.fillRect (juce::Rectangle<float> (
+                static_cast<float> (static_cast<int> (frequencyToX (plot, frequencyHz))), top, 1.0f, bottom - top));
+    if (pw > 0.0f)
+        for (int i = 0; i < horizontalGridLines; ++i)
+        {
+            const auto y = static_cast<int> (top + ph * static_cast<float> (i) / (horizontalGridLines - 1));
+            g.fillRect (juce::Rectangle<float> (left, static_cast<float> (y), pw, 1.0f));
+        }
+
+    // Chassis texture, stronger the more mass is added
+    const auto& texture = chassisTextureImage();
+    if (texture.isValid())
+    {
+        g.setOpacity (0.015f + 0.145f * massAmount);
+        g.drawImage (
+            texture,
+            { left + 0.015f * pw, top + 0.035f * ph, juce::jmax (0.97f * pw, 0.0f), juce::jmax (0.93f * ph, 0.0f) },
+            juce::RectanglePlacement::stretchToFit);
+        g.setOpacity (1.0f);
+    }
+
+    // Mass layers
+    if (!plot.isEmpty())
+    {
+        if (inputLayer.isValid())
+            g.drawImage (inputLayer, plot, juce::RectanglePlacement::stretchToFit);
+        if (addedLayer.isValid())
+            g.drawImage (addedLayer, plot, juce::RectanglePlacement::stretchToFit);
+    }
+
+    // Curves: the input with its filled area, and the added mass where it lifts the input.
+    juce::Path area, inputLine, addedPath;
+    area.startNewSubPath (left, bottom);
+    bool inAddedRun = false;
+    for (int i = 0; i < curvePoints; ++i)
+    {
+        const auto u = static_cast<float> (i) / (curvePoints - 1);
+        const auto x = left + pw * u;
+        const auto inputValue = bandAt (inputBands, u);
+        const auto addedValue = bandAt (addedBands, u);
+        const auto levelInput = bandLevel (inputValue);
+        const auto levelCombined = bandLevel (addedWeight * addedValue + inputValue);
+        const auto yInput = bottom - ph * juce::jlimit (0.0f, levelCeiling, levelInput);
+        const auto yCombined = bottom - ph * juce::jlimit (0.0f, levelCeiling, levelCombined);
+
+        area.lineTo (x, yInput);
+        if (i == 0)
+            inputLine.startNewSubPath (x, yInput);
+        else
+            inputLine.lineTo (x, yInput);
+
+        if (levelCombined > levelInput + 0.003f)
+        {
+            if (inAddedRun)
+                addedPath.lineTo (x, yCombined);
+            else
+                addedPath.startNewSubPath (x, yCombined);
+            inAddedRun = true;
+        }
+        else
+        {
+            inAddedRun = false;
+        }
+    }
+    area.lineTo (right, bottom);
+    area.closeSubPath();
+
+    const auto stroke = [&g] (const juce::Path& path, float thickness, juce::Colour colour)
+    {
+        if (path.isEmpty())
+            return;
+        g.setColour (colour);
+        g.strokePath (path,
+                      juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    };
+    g.setColour (Palette::accentCyan.withAlpha (static_cast<juce::uint8> (14)));
+    g.fillPath (area);
+    stroke (inputLine, 8.0f, Palette::accentCyan.withAlpha (static_cast<juce::uint8> (76)));
+    stroke (inputLine, 1.6f, Palette::accentCyan);
+    stroke (addedPath, 5.0f, Palette::accentAmber.withAlpha (static_cast<juce::uint8> (36)));
+    stroke (addedPath, 1.1f, Palette::accentAmber.withAlpha (static_cast<juce::uint8> (194)));
+
+    // Title
+    g.setColour (Palette::labelTan);
+    g.setFont (juce::Font (13.0f * sc, juce::Font::bold));
+    g.drawText ("MASS", juce::Rectangle<int> (r (14.0f * sc), r (12.0f * sc), r (60.0f * sc), r (16.0f * sc)),
+                juce::Justification::left, true);
+
+    // Legend
+    const auto legendX = w - 92.0f * sc;
+    const auto legendTextX = static_cast<int> (legendX + 15.0f * sc);
+    g.setFont (juce::Font (9.0f * sc, juce::Font::bold));
+    g.setColour (Palette::accentCyan.withAlpha (0.88f));
+    g.fillRect (juce::Rectangle<float> (legendX, 15.8f * sc, 10.0f * sc, 1.5f * sc));
+    g.drawText ("INPUT",
+                juce::Rectangle<int> (legendTextX, static_cast<int> (10.0f * sc), r (52.0f * sc), r (12.0f * sc)),
+                juce::Justification::left, true);
+    g.setColour (Palette::accentAmber.withAlpha (static_cast<juce::uint8> (235)));
+    g.fillRect (juce::Rectangle<float> (legendX, 27.8f * sc, 10.0f * sc, 1.5f * sc));
+    g.drawText ("ADDED",
+                juce::Rectangle<int> (legendTextX, static_cast<int> (22.0f * sc), r (64.0f * sc), r (12.0f * sc)),
+                juce::Justification::left, true);
+
+    // Axis labels, in the colour last set (the "ADDED" amber)
+    g.setFont (juce::Font (11.0f * sc, juce::Font::plain));
+    for (int i = 0; i < horizontalGridLines; ++i)
+    {
+        const auto y = static_cast<int> (bottom - ph * static_cast<float> (i) / (horizontalGridLines - 1) - 7.0f * sc);
+        g.drawText (juce::String (25 * i), juce::Rectangle<int> (8, y, r (35.0f * sc), r (14.0f * sc)),
+                    juce::Justification::right, true);
+    }
+    const auto labelTop = static_cast<int> (h) - r (27.0f * sc);
+    const auto labelHeight = r (16.0f * sc);
+    const auto x50 = static_cast<int> (frequencyToX (plot, 50.0f));
+    const auto x100 = static_cast<int> (frequencyToX (plot, 100.0f));
+    g.drawText ("20 Hz", juce::Rectangle<int> (static_cast<int> (left), labelTop, r (60.0f * sc), labelHeight),
+                juce::Justification::left, true);
+    g.drawText ("50", juce::Rectangle<int> (x50 - r (15.0f * sc), labelTop, r (30.0f * sc), labelHeight),
+                juce::Justification::centred, true);
+    g.drawText ("100", juce::Rectangle<int> (x100 - r (18.0f * sc), labelTop, r (36.0f * sc), labelHeight),
+                juce::Justification::centred, true);
+    g.drawText ("200 Hz",
+                juce::Rectangle<int> (static_cast<int> (right) - r (58.0f * sc), labelTop, r (58.0f * sc), labelHeight),
+                juce::Justification::right, true);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "processor/LowkraftAudioProcessor.h"
+
+#include <juce_dsp/juce_dsp.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+/** The "MASS" display: from 20 Hz to 200 Hz, how much bass the source has (input) and how much the
+    effect adds on top of it (output minus input).
+
+    The editor's timer calls update() about 30 times a second: it pulls the processor's analysis
+    samples, keeps the last 16384 of each signal, and every sampleRate/30 samples turns them into 64
+    smoothed log-spaced band amplitudes, an auto-ranging scale, a mass amount and two small glowing
+    layer images. paint() draws all of it. Holds about 360 KB of buffers, so the editor keeps it on
+    the heap. Message thread only. */
+class MassDisplay : public juce::Component
+{
+public:
+    static constexpr int fftOrder = 14;
+    static constexpr int fftSize = 1 << fftOrder; // 16384 points, also the history length
+    static constexpr int maxPullSamples = 4096;
+    static constexpr int numBands = 64;
+    static constexpr int layerWidth = 176;
+    static constexpr int layerHeight = 72;
+
+    using Bands = std::array<float, numBands>;
+
+    explicit MassDisplay (LowkraftAudioProcessor& processorToAnalyse);
+    ~MassDisplay() override;
+
+    /** Pulls what the processor has produced and analyses it; allocates nothing after the first
+        analysis has created the two layer images. */
+    void update();
+
+    void paint (juce::Graphics&) override;
+
+    /** Bands linearly interpolated at u in 0..1 (0 = 20 Hz, 1 = 200 Hz). */
+    static float bandAt (const Bands& bands, float u) noexcept;
+
+    /** Display level 0..0.92 of a band amplitude under the current auto-ranging scale. */
+    float bandLevel (float bandValue) const noexcept;
+
+    /** Samples between analyses at a sample rate: about a 30th of a second, at least 256. */
+    static int analysisHopSamples (double sampleRate) noexcept;
+
+    /** The plot rectangle for a display of the given size; frequencies map onto it logarithmically. */
+    static juce::Rectangle<float> plotAreaFor (float width, float height) noexcept;
+    static float frequencyToX (const juce::Rectangle<float>& plot, float frequencyHz) noexcept;
+
+    const Bands& getInputBands() const noexcept { return inputBands; }
+    const Bands& getAddedBands() const noexcept { return addedBands; }
+    float getDisplayScale() const noexcept { return displayScale; }
+    float getMassAmount() const noexcept { return massAmount; }
+    const juce::Image& getInputLayer() const noexcept { return inputLayer; }
+    const juce::Image& getAddedLayer() const noexcept { return addedLayer; }
+
+private:
+    using History = std::array<float, fftSize>;
+
+    void analyseHistory (const History& history, Bands& bands) noexcept;
+    void renderInputLayer (juce::Image& layer, const Bands& bands, juce::Colour colour, float gain);
+    void renderAddedLayer();
+
+    /** The layer image, created transparent at its first render. */
+    static void createLayerIfNeeded (juce::Image& layer);
+
+    LowkraftAudioProcessor& processor;
+    juce::dsp::FFT fft{ fftOrder };
+    History inputHistory{};
+    History addedHistory{};
+    History hannWindow{};
+    // FFTW runs its plan on this array: keep it aligned as its SIMD code expects.
+    alignas (32) std::array<float, 2 * fftSize> fftBuffer{};
+    std::array<float, maxPullSamples> pulledInput{};
+    std::array<float, maxPullSamples> pulledOutput{};
+    Bands inputBands{};
+    Bands addedBands{};
+    juce::Image inputLayer;
+    juce::Image addedLayer;
+    int historyWritePos = 0;
+    int samplesSinceAnalysis = 0;
+    float displayScale = 0.002f;
+    float massAmount = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MassDisplay)
+};

@@ -1,0 +1,171 @@
+#include "SegmentMeter.h"
+
+#include "Palette.h"
+
+namespace
+{
+constexpr float designWidth = 106.0f; // the meter's width in the 1280 x 720 editor design
+
+constexpr float floorDb = -60.0f; // the scale spans -60 .. 0 dB
+constexpr float scaleSpanDb = 60.0f;
+constexpr float amberAboveDb = -6.0f; // the top two segments warn in amber
+
+// Bar area as fractions of the component's size.
+constexpr float barWidthFraction = 0.28f;
+constexpr float barHeightFraction = 0.7f;
+constexpr float barTopFraction = 0.14f;
+constexpr float barRightMarginFraction = 0.27f;
+
+constexpr float columnGap = 3.0f;  // between the left and the right column
+constexpr float segmentGap = 1.8f; // below each segment, within its pitch cell
+
+const juce::Colour caseFill{ 0xff040c0d };
+const juce::Colour caseEdge{ 0xff304643 };
+const juce::Colour housingTop{ 0xff152324 };
+const juce::Colour housingBottom{ 0xff010708 };
+const juce::Colour housingEdge{ 0xff304441 };
+const juce::Colour unlitTop{ 0xff162528 };
+const juce::Colour unlitBottom{ 0xff0b181b };
+const juce::Colour peakMarker{ 0xffff563d };
+const juce::Colour footShadow{ 0xff03090a };
+const juce::Colour footPlate{ 0xff484533 };
+
+constexpr juce::uint8 barShadeAlpha = 184;
+constexpr juce::uint8 haloAlpha = 38;
+constexpr juce::uint8 segmentEdgeAlpha = 173;
+constexpr juce::uint8 footEdgeAlpha = 178;
+
+constexpr float litBrighten = 0.16f;
+constexpr float litDarken = 0.23f;
+
+constexpr int scaleLabelsDb[] = { 0, -6, -12, -24, -36, -48 };
+
+void fillVerticalGradient (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour top, juce::Colour bottom)
+{
+    g.setGradientFill (
+        juce::ColourGradient (top, area.getCentreX(), area.getY(), bottom, area.getCentreX(), area.getBottom(), false));
+    g.fillRect (area);
+}
+} // namespace
+
+SegmentMeter::SegmentMeter (LowkraftAudioProcessor& processorToShow, bool showsInput)
+    : processor (processorToShow)
+    , isInput (showsInput)
+{
+}
+
+float SegmentMeter::segmentThresholdDb (int segmentIndex) noexcept
+{
+    return static_cast<float> (segmentIndex) * (scaleSpanDb / static_cast<float> (numSegments - 1)) + floorDb;
+}
+
+void SegmentMeter::paint (juce::Graphics& g)
+{
+    // The audio thread writes these once per block; read each once so the whole paint agrees.
+    auto& rmsValues = isInput ? processor.inputRmsDb : processor.outputRmsDb;
+    auto& peakValues = isInput ? processor.inputPeakDb : processor.outputPeakDb;
+    const float rmsDb[2] = { rmsValues[0].load (std::memory_order_relaxed),
+                             rmsValues[1].load (std::memory_order_relaxed) };
+    const float peakDb[2] = { peakValues[0].load (std::memory_order_relaxed),
+                              peakValues[1].load (std::memory_order_relaxed) };
+
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
+    const auto sc = w / designWidth;
+
+    // Case
+    g.setColour (caseFill);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
+    g.setColour (caseEdge);
+    g.drawRoundedRectangle (0.0f, 0.0f, w, h, 6.0f, 1.0f);
+
+    // Bar area
+    const auto bw = barWidthFraction * w;
+    const auto bh = barHeightFraction * h;
+    const auto by = barTopFraction * h;
+    const auto bx = w - barRightMarginFraction * w - bw;
+    const auto bottom = by + bh;
+    const juce::Rectangle<float> bar (bx, by, bw, bh);
+
+    // Housing around the bar
+    const juce::Rectangle<float> housing (bx - 4.0f, by - 5.0f, juce::jmax (bw + 8.0f, 0.0f),
+                                          juce::jmax (bh + 10.0f, 0.0f));
+    g.setGradientFill (juce::ColourGradient (housingTop, housing.getCentreX(), housing.getY(), housingBottom,
+                                             housing.getCentreX(), housing.getBottom(), false));
+    g.fillRoundedRectangle (housing, 2.5f);
+    g.setColour (housingEdge);
+    g.drawRoundedRectangle (housing, 2.5f, 0.9f);
+    g.setColour (juce::Colours::black.withAlpha (barShadeAlpha));
+    g.fillRoundedRectangle (bar, 1.0f);
+
+    // Segments
+    const auto columnWidth = (bw - columnGap) / 2.0f;
+    const auto segmentWidth = juce::jmax (columnWidth, 0.0f);
+    const auto pitch = bh / static_cast<float> (numSegments);
+    const auto segmentHeight = juce::jmax (pitch - segmentGap, 0.0f);
+
+    for (int i = 0; i < numSegments; ++i)
+    {
+        const auto thresholdDb = segmentThresholdDb (i);
+        const auto y = bottom - static_cast<float> (i + 1) * pitch;
+        const auto colour = thresholdDb > amberAboveDb ? Palette::accentAmber : Palette::accentCyan;
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto x = channel == 0 ? bx : (bx + bw) - columnWidth;
+            const juce::Rectangle<float> segment (x, y, segmentWidth, segmentHeight);
+
+            if (rmsDb[channel] >= thresholdDb)
+            {
+                g.setColour (colour.withAlpha (haloAlpha));
+                g.fillRect (juce::Rectangle<float> (x - 1.2f, y - 0.8f, juce::jmax (segmentWidth + 2.4f, 0.0f),
+                                                    juce::jmax (segmentHeight + 1.6f, 0.0f)));
+                fillVerticalGradient (g, segment, colour.brighter (litBrighten), colour.darker (litDarken));
+            }
+            else
+            {
+                fillVerticalGradient (g, segment, unlitTop, unlitBottom);
+            }
+            g.setColour (juce::Colours::black.withAlpha (segmentEdgeAlpha));
+            g.drawRect (segment, 0.75f);
+        }
+    }
+
+    // Peak markers: the current block's peak, no hold.
+    g.setColour (peakMarker);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto level = juce::jlimit (floorDb, 0.0f, peakDb[channel]);
+        const auto y = bottom - bh * (level - floorDb) / scaleSpanDb;
+        const auto left = channel == 0 ? bx : bx + columnWidth + columnGap;
+        g.drawLine (left, y, left + columnWidth, y, 1.2f);
+    }
+
+    // Foot plate, centred under the bar
+    const auto plateWidth = 0.72f * bw;
+    const auto plateX = bx + 0.14f * bw;
+    const auto plateY = h - 16.0f;
+    g.setColour (footShadow);
+    g.fillRoundedRectangle (plateX - 2.0f, plateY - 2.0f, juce::jmax (plateWidth + 4.0f, 0.0f), 11.0f, 1.5f);
+    g.setColour (footPlate);
+    g.fillRoundedRectangle (plateX, plateY, plateWidth, 7.0f, 1.0f);
+    g.setColour (juce::Colours::black.withAlpha (footEdgeAlpha));
+    g.drawRoundedRectangle (plateX, plateY, plateWidth, 7.0f, 1.0f, 0.8f);
+
+    // Title
+    g.setColour (Palette::labelTan);
+    g.setFont (juce::Font (11.0f * sc, juce::Font::bold));
+    g.drawText (isInput ? "INPUT" : "OUTPUT",
+                juce::Rectangle<int> (0, 0, getWidth(), juce::jmin (getHeight(), juce::roundToInt (26.0f * sc))),
+                juce::Justification::centred, true);
+
+    // Scale labels, ending 2 units left of the bar and centred on their level
+    g.setFont (juce::Font (9.0f * sc, juce::Font::plain));
+    for (const auto labelDb : scaleLabelsDb)
+    {
+        const auto y = bottom - bh * (static_cast<float> (labelDb) - floorDb) / scaleSpanDb;
+        g.drawText (juce::String (labelDb),
+                    juce::Rectangle<int> (2, static_cast<int> (y) - 6, static_cast<int> (bx) - 4, 12),
+                    juce::Justification::right, true);
+    }
+}

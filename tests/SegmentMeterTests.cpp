@@ -1,0 +1,211 @@
+#include "displays/SegmentMeter.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+constexpr float silenceDb = -100.0f; // the processor's meter floor
+
+/** Where the meter's parts land for a given size: the bar is 0.28 w wide, 0.7 h high, 0.14 h from
+    the top and 0.27 w from the right; two columns split it around a 3-unit gap; 18 cells. */
+struct MeterProbe
+{
+    float w, h;
+
+    float barX() const { return 0.45f * w; }
+    float barTop() const { return 0.14f * h; }
+    float barHeight() const { return 0.7f * h; }
+    float barBottom() const { return barTop() + barHeight(); }
+    float columnWidth() const { return (0.28f * w - 3.0f) / 2.0f; }
+    float columnCentreX (int channel) const
+    {
+        return (channel == 0 ? barX() : barX() + 0.28f * w - columnWidth()) + columnWidth() / 2.0f;
+    }
+    float segmentCentreY (int segment) const
+    {
+        const auto pitch = barHeight() / 18.0f;
+        return barBottom() - static_cast<float> (segment + 1) * pitch + (pitch - 1.8f) / 2.0f;
+    }
+};
+
+bool looksLit (juce::Colour pixel)
+{
+    return pixel.getGreen() > 120;
+} // lit lamps are bright, unlit ones near black
+bool looksAmber (juce::Colour pixel)
+{
+    return pixel.getRed() > 180 && pixel.getBlue() < 130;
+}
+
+class SegmentMeterTest : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI framework;
+    LowkraftAudioProcessor processor;
+
+    static void setValues (LowkraftAudioProcessor::MeterValues& values, float left, float right)
+    {
+        values[0].store (left);
+        values[1].store (right);
+    }
+
+    void setAll (float inputRmsDb, float inputPeakDb, float outputRmsDb, float outputPeakDb)
+    {
+        setValues (processor.inputRmsDb, inputRmsDb, inputRmsDb);
+        setValues (processor.inputPeakDb, inputPeakDb, inputPeakDb);
+        setValues (processor.outputRmsDb, outputRmsDb, outputRmsDb);
+        setValues (processor.outputPeakDb, outputPeakDb, outputPeakDb);
+    }
+
+    static juce::Image paint (SegmentMeter& meter, int width, int height)
+    {
+        meter.setSize (width, height);
+        juce::Image image (juce::Image::ARGB, width, height, true);
+        juce::Graphics g (image);
+        meter.paint (g);
+        return image;
+    }
+
+    static int countLit (const juce::Image& image, const MeterProbe& probe, int channel)
+    {
+        int lit = 0;
+        for (int segment = 0; segment < SegmentMeter::numSegments; ++segment)
+            if (looksLit (image.getPixelAt (juce::roundToInt (probe.columnCentreX (channel)),
+                                            juce::roundToInt (probe.segmentCentreY (segment)))))
+                ++lit;
+        return lit;
+    }
+
+    /** Row of the reddest pixel of a column inside the bar: the peak marker. */
+    static int peakMarkerRow (const juce::Image& image, const MeterProbe& probe, int channel)
+    {
+        const auto x = juce::roundToInt (probe.columnCentreX (channel));
+        int bestRow = -1, bestRedness = -1000;
+        for (int y = static_cast<int> (probe.barTop()) - 3; y <= static_cast<int> (probe.barBottom()) + 3; ++y)
+        {
+            const auto pixel = image.getPixelAt (x, y);
+            const auto redness = pixel.getRed() - pixel.getGreen();
+            if (redness > bestRedness)
+            {
+                bestRedness = redness;
+                bestRow = y;
+            }
+        }
+        return bestRow;
+    }
+};
+} // namespace
+
+TEST (SegmentMeterThresholds, RunFromMinus60ToExactlyZeroInEqualSteps)
+{
+    EXPECT_EQ (SegmentMeter::segmentThresholdDb (0), -60.0f);
+    EXPECT_EQ (SegmentMeter::segmentThresholdDb (17), 0.0f);
+    for (int i = 1; i < SegmentMeter::numSegments; ++i)
+        EXPECT_NEAR (SegmentMeter::segmentThresholdDb (i) - SegmentMeter::segmentThresholdDb (i - 1), 60.0f / 17.0f,
+                     1.0e-5f);
+}
+
+TEST_F (SegmentMeterTest, LightsTheSegmentsAtOrBelowTheRmsLevelPerChannel)
+{
+    struct Case
+    {
+        float rmsDb;
+        int litSegments;
+    };
+    const Case cases[] = {
+        { 0.0f, 18 },  { 6.0f, 18 },  { -3.5f, 17 },  { -3.53f, 16 },
+        { -30.0f, 9 }, { -60.0f, 1 }, { -60.01f, 0 }, { silenceDb, 0 },
+    };
+
+    for (const auto size : { juce::Point<int> (106, 302), juce::Point<int> (159, 453) })
+    {
+        const MeterProbe probe{ static_cast<float> (size.x), static_cast<float> (size.y) };
+        for (const auto& c : cases)
+        {
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                SCOPED_TRACE (juce::String (c.rmsDb) + " dB on channel " + juce::String (channel) + " at width " +
+                              juce::String (size.x));
+                setAll (silenceDb, silenceDb, silenceDb, silenceDb);
+                processor.inputRmsDb[static_cast<size_t> (channel)].store (c.rmsDb);
+
+                SegmentMeter meter (processor, true);
+                const auto image = paint (meter, size.x, size.y);
+                EXPECT_EQ (countLit (image, probe, channel), c.litSegments);
+                EXPECT_EQ (countLit (image, probe, 1 - channel), 0);
+                // Lit segments are a contiguous run from the bottom.
+                for (int segment = 0; segment < c.litSegments; ++segment)
+                    EXPECT_TRUE (looksLit (image.getPixelAt (juce::roundToInt (probe.columnCentreX (channel)),
+                                                             juce::roundToInt (probe.segmentCentreY (segment)))));
+            }
+        }
+    }
+}
+
+TEST_F (SegmentMeterTest, TopTwoSegmentsAreAmberTheRestCyan)
+{
+    setAll (0.0f, silenceDb, silenceDb, silenceDb);
+    SegmentMeter meter (processor, true);
+    const auto image = paint (meter, 106, 302);
+    const MeterProbe probe{ 106.0f, 302.0f };
+    for (int segment = 0; segment < SegmentMeter::numSegments; ++segment)
+    {
+        SCOPED_TRACE (segment);
+        const auto pixel = image.getPixelAt (juce::roundToInt (probe.columnCentreX (0)),
+                                             juce::roundToInt (probe.segmentCentreY (segment)));
+        EXPECT_EQ (looksAmber (pixel), segment >= 16);
+    }
+}
+
+TEST_F (SegmentMeterTest, PeakMarkerSitsAtItsLevelClampedToTheBar)
+{
+    const MeterProbe probe{ 106.0f, 302.0f };
+    struct Case
+    {
+        float peakDb;
+        float expectedY;
+    };
+    const Case cases[] = {
+        { 3.0f, probe.barTop() },
+        { 0.0f, probe.barTop() },
+        { -30.0f, probe.barTop() + probe.barHeight() / 2.0f },
+        { -60.0f, probe.barBottom() },
+        { -90.0f, probe.barBottom() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.peakDb);
+        setAll (silenceDb, silenceDb, silenceDb, silenceDb);
+        setValues (processor.outputPeakDb, c.peakDb, -30.0f);
+        SegmentMeter meter (processor, false);
+        const auto image = paint (meter, 106, 302);
+        EXPECT_NEAR (peakMarkerRow (image, probe, 0), c.expectedY, 1.0f);
+        EXPECT_NEAR (peakMarkerRow (image, probe, 1), probe.barTop() + probe.barHeight() / 2.0f, 1.0f);
+    }
+}
+
+TEST_F (SegmentMeterTest, EachMeterReadsOnlyItsOwnSide)
+{
+    const MeterProbe probe{ 106.0f, 302.0f };
+    for (const bool inputLoud : { true, false })
+    {
+        SCOPED_TRACE (inputLoud ? "input loud" : "output loud");
+        if (inputLoud)
+            setAll (0.0f, 0.0f, silenceDb, silenceDb);
+        else
+            setAll (silenceDb, silenceDb, 0.0f, 0.0f);
+
+        for (const bool isInput : { true, false })
+        {
+            SegmentMeter meter (processor, isInput);
+            const auto image = paint (meter, 106, 302);
+            const auto expectedLit = isInput == inputLoud ? 18 : 0;
+            const auto expectedPeakY = isInput == inputLoud ? probe.barTop() : probe.barBottom();
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                EXPECT_EQ (countLit (image, probe, channel), expectedLit);
+                EXPECT_NEAR (peakMarkerRow (image, probe, channel), expectedPeakY, 1.0f);
+            }
+        }
+    }
+}

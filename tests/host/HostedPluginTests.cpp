@@ -1,0 +1,314 @@
+// What a VST3 host sees of the built Lowkraft.vst3 bundle, loaded from disk through the framework's
+// VST3 hosting.
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+juce::File bundle()
+{
+    // .../Lowkraft.vst3/Contents/x86_64-linux/Lowkraft.so
+    return juce::File (LOWKRAFT_VST3_MODULE).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+/** The host side: the framework initialised once, the plug-in scanned once. */
+class Host
+{
+public:
+    static Host& get() { return *current; }
+
+    const juce::PluginDescription& description() const { return *descriptions.getFirst(); }
+    int numDescriptions() const { return descriptions.size(); }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance()
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (description(), sampleRate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    Host() { format.findAllTypesForFile (descriptions, bundle().getFullPathName()); }
+
+    static inline Host* current = nullptr;
+
+private:
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> descriptions;
+};
+
+/** A parameter setting given both as the real-world value (for the render tool) and applied to a
+    hosted instance as the normalised value that the plug-in's own range gives. */
+struct Setting
+{
+    const char* id;
+    float value, rangeStart, rangeEnd;
+    int index;
+
+    float normalised() const { return (value - rangeStart) / (rangeEnd - rangeStart); }
+};
+
+const Setting smallSpeaker[] = {
+    { "sub", 0.08f, 0.0f, 1.0f, 0 },        { "body", 0.62f, 0.0f, 1.0f, 1 }, { "bite", 0.64f, 0.0f, 1.0f, 2 },
+    { "movement", 0.18f, 0.0f, 1.0f, 3 },   { "follow", 0.0f, 0.0f, 1.0f, 5 }, { "drive", 1.0f, 0.0f, 1.0f, 6 },
+    { "killTrench", 1.0f, 0.0f, 1.0f, 7 },  { "mix", 0.9f, 0.0f, 1.0f, 8 },    { "output", -2.5f, -18.0f, 12.0f, 9 },
+};
+
+juce::AudioBuffer<float> makeBassLine (int numSamples)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    const double notesHz[] = { 41.2, 55.0, 82.4, 110.0 };
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double t = i / sampleRate;
+        const double note = notesHz[(i / 6000) % 4];
+        const double envelope = std::exp (-(i % 6000) / (sampleRate * 0.1));
+        buffer.setSample (0, i, static_cast<float> (0.7 * envelope * std::sin (juce::MathConstants<double>::twoPi * note * t)));
+        buffer.setSample (1, i, static_cast<float> (0.5 * envelope * std::sin (juce::MathConstants<double>::twoPi * note * 1.01 * t)));
+    }
+    return buffer;
+}
+
+void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        const int length = std::min (blockSize, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        processor.processBlock (block, midi);
+    }
+}
+
+/** The hosted plug-in's own state block (the processor's part of the host's state stream). */
+std::unique_ptr<juce::XmlElement> processorStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    if (hostXml == nullptr)
+        return nullptr;
+
+    juce::MemoryBlock component;
+    if (auto* element = hostXml->getChildByName ("IComponent"))
+        component.fromBase64Encoding (element->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+}
+} // namespace
+
+TEST (HostedPlugin, ScanFindsOneStereoEffect)
+{
+    auto& host = Host::get();
+    ASSERT_EQ (host.numDescriptions(), 1) << bundle().getFullPathName();
+    const auto& description = host.description();
+    EXPECT_EQ (description.name, "Lowkraft");
+    EXPECT_EQ (description.manufacturerName, "Quillfen Audio");
+    EXPECT_EQ (description.version, "0.9.1");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+    EXPECT_TRUE (description.category.contains ("Fx")) << description.category;
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+}
+
+// The program list (one unnamed program, no program-change parameter) is read through the raw
+// interfaces in the factory tests: the framework's host lists programs only behind such a parameter.
+TEST (HostedPlugin, ShowsTenParametersThenBypass)
+{
+    auto instance = Host::get().createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    const char* names[] = { "Depth", "Weight", "Bite", "Movement", "Mono lows", "Follow",
+                            "Drive", "Kill trench", "Mix", "Output", "Bypass" };
+    const auto& parameters = instance->getParameters();
+    ASSERT_EQ (parameters.size(), 11);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ (parameters[i]->getName (100), names[i]) << i;
+    EXPECT_EQ (parameters[9]->getLabel(), "dB");
+    EXPECT_EQ (instance->getBypassParameter(), parameters[10]);
+
+    EXPECT_FALSE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
+}
+
+TEST (HostedPlugin, ProcessesExactlyLikeTheProcessorRunDirectly)
+{
+    auto instance = Host::get().createInstance();
+    ASSERT_NE (instance, nullptr);
+    for (const auto& setting : smallSpeaker)
+        instance->getParameters()[setting.index]->setValue (setting.normalised());
+
+    const auto input = makeBassLine (48000 + 123);
+    auto hosted = input;
+    instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance->prepareToPlay (sampleRate, blockSize);
+    processInBlocks (*instance, hosted);
+    instance->releaseResources();
+
+    // The same audio through the render tool, which runs the processor itself.
+    const auto folder = juce::File::createTempFile ("lowkraft-host");
+    ASSERT_TRUE (folder.createDirectory());
+    {
+        juce::WavAudioFormat wav;
+        auto stream = std::make_unique<juce::FileOutputStream> (folder.getChildFile ("in.wav"));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples());
+    }
+    juce::String command = "cd " + folder.getFullPathName().quoted ('\'') + " && " + juce::String (LOWKRAFT_RENDER_TOOL);
+    for (const auto& setting : smallSpeaker)
+        command << " --set " << setting.id << "=" << juce::String (setting.value);
+    command << " --block " << blockSize << " in.wav out.wav >/dev/null";
+    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << command;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (folder.getChildFile ("out.wav").createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> direct (2, (int) reader->lengthInSamples);
+    reader->read (&direct, 0, direct.getNumSamples(), 0, true, true);
+    folder.deleteRecursively();
+
+    ASSERT_EQ (direct.getNumSamples(), hosted.getNumSamples());
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < hosted.getNumSamples(); ++i)
+            ASSERT_EQ (hosted.getSample (channel, i), direct.getSample (channel, i)) << channel << " " << i;
+    EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.01f);
+}
+
+TEST (HostedPlugin, StateSavedByTheHostRestoresIntoAFreshInstance)
+{
+    auto original = Host::get().createInstance();
+    ASSERT_NE (original, nullptr);
+    for (const auto& setting : smallSpeaker)
+        original->getParameters()[setting.index]->setValue (setting.normalised());
+    original->getBypassParameter()->setValue (1.0f);
+
+    juce::MemoryBlock state;
+    original->getStateInformation (state);
+
+    auto restored = Host::get().createInstance();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+
+    const auto& before = original->getParameters();
+    const auto& after = restored->getParameters();
+    for (int i = 0; i < before.size(); ++i)
+        EXPECT_NEAR (after[i]->getValue(), before[i]->getValue(), 1.0e-6f) << before[i]->getName (100);
+    EXPECT_GT (restored->getBypassParameter()->getValue(), 0.5f);
+
+    // The host's stream carries the processor's own block, with its parameter tree.
+    const auto processorState = processorStateOf (*restored);
+    ASSERT_NE (processorState, nullptr);
+    EXPECT_TRUE (processorState->hasTagName ("Lowkraft"));
+    EXPECT_NE (processorState->getChildByAttribute ("id", "killTrench"), nullptr);
+}
+
+TEST (HostedPlugin, AcceptsMonoAndStereoButNotMixedLayouts)
+{
+    auto instance = Host::get().createInstance();
+    ASSERT_NE (instance, nullptr);
+    using Set = juce::AudioChannelSet;
+
+    auto layoutOf = [] (const Set& input, const Set& output)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (input);
+        layout.outputBuses.add (output);
+        return layout;
+    };
+
+    EXPECT_TRUE (instance->setBusesLayout (layoutOf (Set::mono(), Set::mono())));
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 1);
+    instance->prepareToPlay (sampleRate, blockSize);
+    juce::AudioBuffer<float> mono (1, blockSize);
+    mono.clear();
+    mono.setSample (0, 10, 0.5f);
+    juce::MidiBuffer midi;
+    instance->processBlock (mono, midi);
+    instance->releaseResources();
+    EXPECT_NE (mono.getSample (0, 10), 0.0f);
+
+    EXPECT_FALSE (instance->setBusesLayout (layoutOf (Set::stereo(), Set::mono())));
+    EXPECT_TRUE (instance->setBusesLayout (layoutOf (Set::stereo(), Set::stereo())));
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+}
+
+namespace
+{
+/** The plug-in module carries its own copy of the framework, and unloading it after the scan
+    restores the process's X error handler to Xlib's default, which ends the process on the first
+    harmless error (the framework asks for window-manager atoms that a bare virtual display lacks).
+    The framework itself ignores those errors; the test host does the same. */
+void ignoreXErrors()
+{
+    using ErrorHandler = int (*) (void*, void*);
+    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
+    if (void* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD))
+        if (auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
+            setHandler ([] (void*, void*) { return 0; });
+}
+} // namespace
+
+TEST (HostedPluginEditor, OpensAndClosesUnderADisplay)
+{
+    auto instance = Host::get().createInstance();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_GT (editor->getWidth(), 0);
+    EXPECT_GT (editor->getHeight(), 0);
+
+    ignoreXErrors();
+    editor->setVisible (true);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_NE (editor->getPeer(), nullptr);
+
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    instance.reset();
+}
+
+namespace
+{
+/** The host lives for the whole run and goes, with the loaded module, before the program ends. */
+class HostEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        host = std::make_unique<Host>();
+        Host::current = host.get();
+    }
+
+    void TearDown() override
+    {
+        Host::current = nullptr;
+        host.reset();
+    }
+
+private:
+    std::unique_ptr<Host> host;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    ::testing::AddGlobalTestEnvironment (new HostEnvironment());
+    return RUN_ALL_TESTS();
+}

@@ -52,6 +52,10 @@ constexpr uint32 componentIdWords[] = { 0xABCDEF01, 0x9182FAEB };
 constexpr uint32 controllerIdWords[] = { 0xABCDEF01, 0x1234ABCD };
 
 constexpr double sampleRateHz = 48000.0;
+// An unpainted window is one colour; the editor's controls and text bring hundreds.
+constexpr int minDrawnColours = 16;
+constexpr int paintPollMs = 500;
+constexpr int maxPaintWaitMs = 20000;
 constexpr double maxDifferenceDb = -60.0;
 
 struct KnownParameter
@@ -545,10 +549,16 @@ private:
             EditorWindow window (size.getWidth(), size.getHeight(), L"Lowkraft editor (probe)");
             const auto attached = view->attached (window.getHandle(), kPlatformTypeHWND);
             checks.check (attached == kResultOk, "editor attaches to a window", hexResult (attached));
-            EditorWindow::pumpMessages (3000);
+            // A busy machine may take a while over the first paint: look again until it shows.
+            int colours = 0;
+            for (int waitedMs = 0; waitedMs < maxPaintWaitMs && colours <= minDrawnColours; waitedMs += paintPollMs)
+            {
+                EditorWindow::pumpMessages (paintPollMs);
+                colours = window.captureDistinctColours ({});
+            }
             checks.check (window.countChildWindows() > 0, "editor puts its window inside the host's");
-            const auto colours = window.captureDistinctColours (options.editorBmpPath);
-            checks.check (colours > 16, "editor window is drawn", std::to_string (colours) + " distinct colours");
+            colours = window.captureDistinctColours (options.editorBmpPath);
+            checks.check (colours > minDrawnColours, "editor window is drawn", std::to_string (colours) + " distinct colours");
             checks.check (view->removed() == kResultOk, "editor detaches");
             EditorWindow::pumpMessages (200);
         }

@@ -14,3 +14,6 @@ juce_add_binary_data(LowkraftBinaryData
 # The program icon (the maker's mark); juce_add_plugin turns these into the platform's icon.
 set(LOWKRAFT_ICON_BIG "${LOWKRAFT_RESOURCES_DIR}/lowkraft-icon-256.png")
 set(LOWKRAFT_ICON_SMALL "${LOWKRAFT_RESOURCES_DIR}/lowkraft-icon-32.png")
+
+# The images end up inside the plug-in's shared module too.
+set_target_properties(LowkraftBinaryData PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -19,8 +19,8 @@ struct EngineSettings
 /** Linear levels of the last processed block, index 0 = left, 1 = right. */
 struct EngineStats
 {
-    float inputRms[2] {};
-    float outputRms[2] {};
-    float inputPeak[2] {};
-    float outputPeak[2] {};
+    float inputRms[2]{};
+    float outputRms[2]{};
+    float inputPeak[2]{};
+    float outputPeak[2]{};
 };

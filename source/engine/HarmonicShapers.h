@@ -9,11 +9,11 @@ inline lowkraft::Float4 saturate (lowkraft::Float4 x) noexcept
 {
     using lowkraft::Float4;
     const auto x2 = x * x;
-    const auto numerator = ((x2 + Float4::broadcast (378.0f)) * x2 + Float4::broadcast (17325.0f)) * x2
-                           + Float4::broadcast (135135.0f);
-    const auto denominator = ((Float4::broadcast (28.0f) * x2 + Float4::broadcast (3150.0f)) * x2
-                              + Float4::broadcast (62370.0f)) * x2
-                             + Float4::broadcast (135135.0f);
+    const auto numerator =
+        ((x2 + Float4::broadcast (378.0f)) * x2 + Float4::broadcast (17325.0f)) * x2 + Float4::broadcast (135135.0f);
+    const auto denominator =
+        ((Float4::broadcast (28.0f) * x2 + Float4::broadcast (3150.0f)) * x2 + Float4::broadcast (62370.0f)) * x2 +
+        Float4::broadcast (135135.0f);
     return x * numerator / denominator;
 }
 
@@ -40,16 +40,14 @@ struct HarmonicShapers
     static BlockConstants makeBlockConstants (float body, float bite) noexcept
     {
         using lowkraft::Float4;
-        return { Float4::broadcast (1.0f + 9.0f * body),
-                 Float4::broadcast (0.26f * body),
-                 Float4::broadcast (0.34f * body),
-                 Float4::broadcast (1.0f + 13.0f * bite),
-                 Float4::broadcast (0.3f * bite),
-                 Float4::broadcast ((bite + body) * 0.7f + 1.0f) };
+        return { Float4::broadcast (1.0f + 9.0f * body), Float4::broadcast (0.26f * body),
+                 Float4::broadcast (0.34f * body),       Float4::broadcast (1.0f + 13.0f * bite),
+                 Float4::broadcast (0.3f * bite),        Float4::broadcast ((bite + body) * 0.7f + 1.0f) };
     }
 
-    static lowkraft::Float4 harmonics (lowkraft::Float4 bodyBand, lowkraft::Float4 lowBand,
-                                       lowkraft::Float4 envAmount, const BlockConstants& k) noexcept
+    /** Lane by lane, so the lanes may hold two channels or two samples of two channels. */
+    static lowkraft::Float4 harmonics (lowkraft::Float4 bodyBand, lowkraft::Float4 lowBand, lowkraft::Float4 envAmount,
+                                       const BlockConstants& k) noexcept
     {
         using namespace lowkraft;
         const auto limit = Float4::broadcast (5.0f);

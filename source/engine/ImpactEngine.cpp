@@ -2,7 +2,15 @@
 
 #include <cmath>
 
-using lowkraft::Float4;
+using namespace lowkraft;
+
+// GCC and Clang compile a function for a chosen instruction set on request; elsewhere only the
+// baseline loops exist.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define LOWKRAFT_AVX_LOOPS 1
+#else
+#define LOWKRAFT_AVX_LOOPS 0
+#endif
 
 void ImpactEngine::prepare (double newSampleRate) noexcept
 {
@@ -34,48 +42,124 @@ void ImpactEngine::process (juce::AudioBuffer<float>& buffer, const EngineSettin
         return;
 
     float* leftOut = buffer.getWritePointer (0);
-    float* rightOut = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+    // A one-channel buffer feeds the same samples to both lanes, which then compute the same
+    // results, so the right lane may write its (equal) value back to channel 0 as well.
+    float* rightOut = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : leftOut;
     const float* left = leftOut;
-    const float* right = rightOut != nullptr ? rightOut : leftOut;
+    const float* right = rightOut;
 
-    if (settings.killTrench && ! trench.wasOn)
+    if (settings.killTrench && !trench.wasOn)
         trench.clearState(); // the filter starts from rest whenever it is switched on
 
-    if (settings.drive)
-    {
-        if (settings.killTrench)
-            processSamples<true, true> (left, right, leftOut, rightOut, numSamples, settings);
-        else
-            processSamples<true, false> (left, right, leftOut, rightOut, numSamples, settings);
-    }
-    else
-    {
-        if (settings.killTrench)
-            processSamples<false, true> (left, right, leftOut, rightOut, numSamples, settings);
-        else
-            processSamples<false, false> (left, right, leftOut, rightOut, numSamples, settings);
-    }
+    // The three switches are fixed for the block: each combination gets its own loop.
+    using Loop = void (ImpactEngine::*) (const float*, const float*, float*, float*, int, const EngineSettings&);
+    static constexpr Loop loops[2][2][2]{
+        { { &ImpactEngine::processSamples<false, false, false>, &ImpactEngine::processSamples<false, false, true> },
+          { &ImpactEngine::processSamples<false, true, false>, &ImpactEngine::processSamples<false, true, true> } },
+        { { &ImpactEngine::processSamples<true, false, false>, &ImpactEngine::processSamples<true, false, true> },
+          { &ImpactEngine::processSamples<true, true, false>, &ImpactEngine::processSamples<true, true, true> } }
+    };
+    (this->*loops[settings.monoLows][settings.drive][settings.killTrench]) (left, right, leftOut, rightOut, numSamples,
+                                                                            settings);
 
     trench.wasOn = settings.killTrench;
 }
 
-template <bool driveOn, bool trenchOn>
-void ImpactEngine::processSamples (const float* left, const float* right, float* leftOut, float* rightOut,
-                                   int numSamples, const EngineSettings& settings) noexcept
+// The frame-by-frame loops are short; unrolling them halves their counting and branching.
+#if defined(__GNUC__) && !defined(__clang__)
+#define LOWKRAFT_UNROLL_TWICE _Pragma ("GCC unroll 2")
+#else
+#define LOWKRAFT_UNROLL_TWICE
+#endif
+
+namespace
+{
+// The block is worked through in chunks of this many frames. Within a chunk, every step that
+// carries state from sample to sample (the band filters, envelope, pitch follower, the two phases
+// and the trench filter) runs frame by frame with left and right in lanes 0 and 1, and every step
+// without state runs two frames at a time, [left, right, next left, next right], filling all four
+// lanes. The intermediate values wait in small interleaved arrays that stay in the first-level cache.
+constexpr int chunkFrames = 64;
+constexpr int chunkFloats = 2 * chunkFrames;
+
+/** Non-finite input counts as silence, anything else is limited to +-16 (the same for output). */
+inline Float4 sanitise (Float4 x) noexcept
+{
+    const auto limit = Float4::broadcast (16.0f);
+    return keepWhere (isFinite (x), clamp (x, -limit, limit));
+}
+
+/** Lanes 0 and 1 kept, lanes 2 and 3 cleared: a lone last frame without a partner. */
+inline Float4 firstFrameOnly (Float4 a) noexcept
+{
+    return { _mm_movelh_ps (a.v, _mm_setzero_ps()) };
+}
+
+/** Interleaves two frames from the channel pointers: [left i, right i, left i+1, right i+1]. */
+inline Float4 loadTwoFrames (const float* left, const float* right) noexcept
+{
+    const auto lefts = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (left));
+    const auto rights = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (right));
+    return { _mm_unpacklo_ps (lefts, rights) };
+}
+
+inline Float4 loadOneFrame (const float* left, const float* right) noexcept
+{
+    return { _mm_unpacklo_ps (_mm_load_ss (left), _mm_load_ss (right)) };
+}
+
+/** The reverse of loadTwoFrames. A one-channel buffer passes the same pointer twice; its two
+    lanes hold equal values, so the second store writes what the first did. */
+inline void storeTwoFrames (float* left, float* right, Float4 frames) noexcept
+{
+    const auto byChannel = _mm_shuffle_ps (frames.v, frames.v, _MM_SHUFFLE (3, 1, 2, 0));
+    _mm_storel_pi (reinterpret_cast<__m64*> (left), byChannel);
+    _mm_storeh_pi (reinterpret_cast<__m64*> (right), byChannel);
+}
+
+inline void storeOneFrame (float* left, float* right, Float4 frame) noexcept
+{
+    _mm_store_ss (left, frame.v);
+    _mm_store_ss (right, _mm_shuffle_ps (frame.v, frame.v, _MM_SHUFFLE (1, 1, 1, 1)));
+}
+
+/** Squares summed frame by frame in order, as a running sum per channel in lanes 0 and 1. */
+inline Float4 addSquares (Float4 sum, Float4 frames, bool twoFrames) noexcept
+{
+    const auto squares = frames * frames;
+    sum = sum + squares;
+    return twoFrames ? sum + highHalfDown (squares) : sum;
+}
+
+/** An amount limited to [0, 1]. A NaN amount (a host may send one) counts as 0: passed on, it would
+    poison the phases and filters and silence the chain for good. */
+float clampAmount (float amount) noexcept
+{
+    return amount > 0.0f ? std::min (amount, 1.0f) : 0.0f;
+}
+} // namespace
+
+template <bool monoLowsOn, bool driveOn, bool trenchOn>
+#if LOWKRAFT_AVX_LOOPS
+__attribute__ ((always_inline))
+#endif
+inline void
+ImpactEngine::processSamplesBody (const float* left, const float* right, float* leftOut, float* rightOut,
+                                  int numSamples, const EngineSettings& settings) noexcept
 {
     const auto fs = static_cast<float> (sampleRate);
     const float gain = settings.outputDb > -100.0f ? std::pow (10.0f, settings.outputDb * 0.05f) : 0.0f;
 
-    const float sub = juce::jlimit (0.0f, 1.0f, settings.sub);
-    const float body = juce::jlimit (0.0f, 1.0f, settings.body);
-    const float bite = juce::jlimit (0.0f, 1.0f, settings.bite);
-    const float movement = juce::jlimit (0.0f, 1.0f, settings.movement);
-    const float mix = juce::jlimit (0.0f, 1.0f, settings.mix);
+    const float sub = clampAmount (settings.sub);
+    const float body = clampAmount (settings.body);
+    const float bite = clampAmount (settings.bite);
+    const float movement = clampAmount (settings.movement);
+    const float mix = clampAmount (settings.mix);
 
-    const auto attack = Float4::broadcast (std::exp (-1.0f / (fs * 0.008f)));  // 8 ms
+    const auto attack = Float4::broadcast (std::exp (-1.0f / (fs * 0.008f))); // 8 ms
     const auto release = Float4::broadcast (std::exp (-1.0f / (fs * 0.18f))); // 180 ms
 
-    const auto pitchConstants = PitchFollower::makeBlockConstants (fs);
+    const auto pitchConstants = PitchFollower::makeBlockConstants (fs, settings.follow);
     const auto subConstants = SubOscillator::makeBlockConstants (sub, movement, settings.follow, fs);
     const auto shaperConstants = HarmonicShapers::makeBlockConstants (body, bite);
     const auto trenchConstants = trench.coefficients();
@@ -84,65 +168,211 @@ void ImpactEngine::processSamples (const float* left, const float* right, float*
     const auto lowInputCoefs = Float4::broadcast (1.0f - lowCoef);
     const auto bodyCoefs = Float4::broadcast (bodyCoef);
     const auto bodyInputCoefs = Float4::broadcast (1.0f - bodyCoef);
-    const auto monoLowsMask = Float4 { _mm_castsi128_ps (_mm_set1_epi32 (settings.monoLows ? -1 : 0)) };
     const auto mixAmount = Float4::broadcast (mix);
     const auto outputGain = Float4::broadcast (gain);
-    const auto limit = Float4::broadcast (16.0f);
     const auto half = Float4::broadcast (0.5f);
     const auto four = Float4::broadcast (4.0f);
     const auto one = Float4::broadcast (1.0f);
+    const auto zero = Float4::zero();
 
-    auto inputSquares = Float4::zero();
-    auto outputSquares = Float4::zero();
-    auto inputPeaks = Float4::zero();
-    auto outputPeaks = Float4::zero();
+    auto inputSquares = zero;
+    auto outputSquares = zero;
+    auto inputPeaks = zero;
+    auto outputPeaks = zero;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The states live in locals for the loops: the output stores could alias the members, which
+    // would send every state out to memory and back on each sample.
+    auto lowBand = lowState;
+    auto bodyBand = bodyState;
+    auto lowEnvelope = envelope;
+    auto follower = pitchFollower;
+    auto lfoPhase = subOscillator.lfoPhase;
+    auto subPhase = subOscillator.subPhase;
+    auto trenchFilter = trench;
+
+    alignas (16) float inputs[chunkFloats], lowInputs[chunkFloats], bodyInputs[chunkFloats];
+    alignas (16) float lows[chunkFloats], bodies[chunkFloats], envAmounts[chunkFloats], pitches[chunkFloats];
+    alignas (16) float lfoPhases[chunkFloats], subSteps[chunkFloats], motions[chunkFloats];
+    alignas (16) float subPhases[chunkFloats];
+    alignas (16) float outputs[2][chunkFloats]; // this chunk's, and the one before while the trench is on
+
+    // Output: sanitise, statistics, back into the buffer.
+    auto writeOutput = [&] (const float* chunkOutputs, int chunkStart, int frames)
     {
-        // Non-finite input counts as silence, anything else is limited to +-16.
-        auto x = Float4::leftRight (left[i], right[i]);
-        x = keepWhere (isFinite (x), clamp (x, -limit, limit));
+        const int fullPairs = frames / 2;
+        for (int frame = 0; frame < 2 * fullPairs; frame += 2)
+        {
+            const auto y = sanitise (loadFrames (chunkOutputs + 2 * frame));
+            outputSquares = addSquares (outputSquares, y, true);
+            outputPeaks = max (outputPeaks, abs (y));
+            storeTwoFrames (leftOut + chunkStart + frame, rightOut + chunkStart + frame, y);
+        }
+        if ((frames & 1) != 0)
+        {
+            const int frame = frames - 1;
+            const auto y = firstFrameOnly (sanitise (loadFrames (chunkOutputs + 2 * frame)));
+            outputSquares = addSquares (outputSquares, y, false);
+            outputPeaks = max (outputPeaks, abs (y));
+            storeOneFrame (leftOut + chunkStart + frame, rightOut + chunkStart + frame, y);
+        }
+    };
 
-        lowState = lowCoefs * lowState + lowInputCoefs * x;
-        bodyState = bodyCoefs * bodyState + bodyInputCoefs * x;
-        const auto low = lowState;
-        const auto bodyBand = bodyState;
+    int chunkIndex = 0;
+    int pendingStart = 0, pendingFrames = 0;
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += chunkFrames, ++chunkIndex)
+    {
+        const int frames = std::min (chunkFrames, numSamples - chunkStart);
+        const int fullPairs = frames / 2;
+        const bool loneLastFrame = (frames & 1) != 0;
+        const int pairFloats = 4 * (fullPairs + (loneLastFrame ? 1 : 0));
+        const float* leftIn = left + chunkStart;
+        const float* rightIn = right + chunkStart;
 
-        // Envelope of the low band: 8 ms attack, 180 ms release.
-        const auto level = abs (low);
-        const auto envelopeCoef = select (lessEqual (envelope, level), attack, release);
-        envelope = level + envelopeCoef * (envelope - level);
-        const auto envAmount = clamp (four * envelope, Float4::zero(), one);
+        // Input: sanitise, statistics, and the inputs of the two one-pole low-passes,
+        // low = lowCoef low + (1 - lowCoef) x (likewise body).
+        for (int pair = 0; pair <= fullPairs; ++pair)
+        {
+            const bool twoFrames = pair < fullPairs;
+            if (!twoFrames && !loneLastFrame)
+                break;
+            const int frame = 2 * pair;
+            auto x = twoFrames ? loadTwoFrames (leftIn + frame, rightIn + frame)
+                               : firstFrameOnly (loadOneFrame (leftIn + frame, rightIn + frame));
+            x = sanitise (x);
+            inputSquares = addSquares (inputSquares, x, twoFrames);
+            inputPeaks = max (inputPeaks, abs (x));
+            storeFrames (inputs + 2 * frame, x);
+            storeFrames (lowInputs + 2 * frame, lowInputCoefs * x);
+            storeFrames (bodyInputs + 2 * frame, bodyInputCoefs * x);
+        }
 
-        const auto pitch = pitchFollower.process (low, subConstants.followMask, pitchConstants);
-        const auto [subTone, motion] = subOscillator.process (pitch, envAmount, subConstants);
-        const auto harmonics = HarmonicShapers::harmonics (bodyBand, low, envAmount, shaperConstants);
+        // A lone last frame is padded with a zero frame, which the stateless steps work on
+        // harmlessly and nothing reads back.
+        auto padRecursiveOutputs = [&] (std::initializer_list<float*> arrays)
+        {
+            if (loneLastFrame)
+                for (auto* array : arrays)
+                    storeFrame (array + 2 * frames, zero);
+        };
 
-        // Mono lows: each channel's low band is replaced by the average of both.
-        const auto monoDry = x - low + (low + swapChannels (low)) * half;
-        const auto dry = select (monoLowsMask, monoDry, x);
+        // Frame by frame: the band filters, the envelope (8 ms attack, 180 ms release on the low
+        // band's magnitude), the pitch follower and the LFO's phase. Their chains of dependent
+        // operations are independent of each other, so they overlap in one loop.
+        LOWKRAFT_UNROLL_TWICE
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            lowBand = lowCoefs * lowBand + loadFrame (lowInputs + 2 * frame);
+            bodyBand = bodyCoefs * bodyBand + loadFrame (bodyInputs + 2 * frame);
+            const auto level = abs (lowBand);
+            const auto envelopeCoef = select (lessEqual (lowEnvelope, level), attack, release);
+            lowEnvelope = level + envelopeCoef * (lowEnvelope - level);
+            const auto envAmount = clamp (four * lowEnvelope, zero, one);
+            lfoPhase = SubOscillator::advance (lfoPhase, SubOscillator::lfoStep (envAmount, subConstants));
 
-        auto wet = dry + subTone + motion * harmonics;
-        if constexpr (driveOn)
-            wet = HarmonicShapers::drive (wet, shaperConstants);
+            storeFrame (lows + 2 * frame, lowBand);
+            storeFrame (bodies + 2 * frame, bodyBand);
+            storeFrame (envAmounts + 2 * frame, envAmount);
+            storeFrame (lfoPhases + 2 * frame, lfoPhase);
+            storeFrame (pitches + 2 * frame, follower.process (lowBand, pitchConstants));
+        }
+        padRecursiveOutputs ({ lows, bodies, envAmounts, lfoPhases, pitches });
 
-        auto y = (x + mixAmount * (wet - x)) * outputGain;
+        for (int i = 0; i < pairFloats; i += 4)
+        {
+            const auto lfo = psin (loadFrames (lfoPhases + i));
+            const auto subFrequency = SubOscillator::subFrequency (loadFrames (pitches + i), subConstants.followScale);
+            storeFrames (subSteps + i, SubOscillator::subStep (subFrequency, lfo, subConstants));
+            storeFrames (motions + i, SubOscillator::motion (loadFrames (envAmounts + i), lfo, subConstants));
+        }
+
+        auto advanceSubPhase = [&] (int frame)
+        {
+            subPhase = SubOscillator::advance (subPhase, loadFrame (subSteps + 2 * frame));
+            storeFrame (subPhases + 2 * frame, subPhase);
+        };
+
+        if (trenchOn && pendingFrames > 0)
+        {
+            // The sub's phase and the trench filter of the chunk before run side by side: both
+            // are short chains of dependent operations that would otherwise wait on themselves.
+            float* pending = outputs[(chunkIndex - 1) & 1];
+            auto carried = trenchFilter.beginFrames (pending, trenchConstants);
+            advanceSubPhase (0);
+            const int together = std::min (frames, pendingFrames);
+            LOWKRAFT_UNROLL_TWICE
+            for (int frame = 1; frame < together; ++frame)
+            {
+                advanceSubPhase (frame);
+                carried = trenchFilter.stepFrame (pending, frame, carried, trenchConstants);
+            }
+            for (int frame = std::max (together, 1); frame < frames; ++frame)
+                advanceSubPhase (frame);
+            for (int frame = std::max (together, 1); frame < pendingFrames; ++frame)
+                carried = trenchFilter.stepFrame (pending, frame, carried, trenchConstants);
+            trenchFilter.endFrames (pending, pendingFrames, carried, trenchConstants);
+            writeOutput (pending, pendingStart, pendingFrames);
+        }
+        else
+        {
+            LOWKRAFT_UNROLL_TWICE
+            for (int frame = 0; frame < frames; ++frame)
+                advanceSubPhase (frame);
+        }
+        padRecursiveOutputs ({ subPhases });
+
+        // The sub, the harmonics, mono lows, the wet sum, drive, mix and trim.
+        float* chunkOutputs = outputs[chunkIndex & 1];
+        for (int i = 0; i < pairFloats; i += 4)
+        {
+            const auto x = loadFrames (inputs + i);
+            const auto low = loadFrames (lows + i);
+            const auto envAmount = loadFrames (envAmounts + i);
+            const auto subTone = SubOscillator::subTone (psin (loadFrames (subPhases + i)), envAmount, subConstants);
+            const auto harmonics =
+                HarmonicShapers::harmonics (loadFrames (bodies + i), low, envAmount, shaperConstants);
+
+            // Mono lows: each channel's low band is replaced by the average of both.
+            auto wet = x;
+            if constexpr (monoLowsOn)
+                wet = x - low + (low + swapChannels (low)) * half;
+
+            wet = wet + subTone + loadFrames (motions + i) * harmonics;
+            if constexpr (driveOn)
+                wet = HarmonicShapers::drive (wet, shaperConstants);
+
+            storeFrames (chunkOutputs + i, (x + mixAmount * (wet - x)) * outputGain);
+        }
+
+        // With the trench on, this chunk is filtered alongside the next one's sub phase.
         if constexpr (trenchOn)
-            y = trench.process (y, trenchConstants);
-
-        y = keepWhere (isFinite (y), clamp (y, -limit, limit));
-
-        alignas (16) float out[4];
-        _mm_store_ps (out, y.v);
-        leftOut[i] = out[0];
-        if (rightOut != nullptr)
-            rightOut[i] = out[1];
-
-        inputSquares += x * x;
-        outputSquares += y * y;
-        inputPeaks = max (inputPeaks, abs (x));
-        outputPeaks = max (outputPeaks, abs (y));
+        {
+            pendingStart = chunkStart;
+            pendingFrames = frames;
+        }
+        else
+        {
+            writeOutput (chunkOutputs, chunkStart, frames);
+        }
     }
+
+    if (trenchOn && pendingFrames > 0)
+    {
+        float* pending = outputs[(chunkIndex - 1) & 1];
+        trenchFilter.processFrames (pending, pendingFrames, trenchConstants);
+        writeOutput (pending, pendingStart, pendingFrames);
+    }
+
+    lowState = lowBand;
+    bodyState = bodyBand;
+    envelope = lowEnvelope;
+    pitchFollower = follower;
+    subOscillator.lfoPhase = lfoPhase;
+    subOscillator.subPhase = subPhase;
+    trench = trenchFilter;
+
+    // Peaks: the two frames of each pair were kept apart in lanes 0-1 and 2-3.
+    inputPeaks = max (inputPeaks, highHalfDown (inputPeaks));
+    outputPeaks = max (outputPeaks, highHalfDown (outputPeaks));
 
     const float perSample = 1.0f / static_cast<float> (numSamples);
     for (int c = 0; c < 2; ++c)
@@ -152,4 +382,35 @@ void ImpactEngine::processSamples (const float* left, const float* right, float*
         stats.inputPeak[c] = inputPeaks.lane (c);
         stats.outputPeak[c] = outputPeaks.lane (c);
     }
+}
+
+bool ImpactEngine::processorHasAvx() noexcept
+{
+#if LOWKRAFT_AVX_LOOPS
+    __builtin_cpu_init(); // in case an engine is built before the run-time's own start-up did this
+    return __builtin_cpu_supports ("avx");
+#else
+    return false;
+#endif
+}
+
+template <bool monoLowsOn, bool driveOn, bool trenchOn>
+void ImpactEngine::processSamples (const float* left, const float* right, float* leftOut, float* rightOut,
+                                   int numSamples, const EngineSettings& settings) noexcept
+{
+    if (avxLoops)
+        processSamplesAvx<monoLowsOn, driveOn, trenchOn> (left, right, leftOut, rightOut, numSamples, settings);
+    else
+        processSamplesBody<monoLowsOn, driveOn, trenchOn> (left, right, leftOut, rightOut, numSamples, settings);
+}
+
+/** The same loops, compiled for AVX: the body is inlined here and takes this function's target. */
+template <bool monoLowsOn, bool driveOn, bool trenchOn>
+#if LOWKRAFT_AVX_LOOPS
+__attribute__ ((target ("avx")))
+#endif
+void ImpactEngine::processSamplesAvx (const float* left, const float* right, float* leftOut, float* rightOut,
+                                      int numSamples, const EngineSettings& settings) noexcept
+{
+    processSamplesBody<monoLowsOn, driveOn, trenchOn> (left, right, leftOut, rightOut, numSamples, settings);
 }

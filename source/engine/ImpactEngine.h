@@ -14,7 +14,9 @@
     band, follow the envelope, track the pitch, make the sub tone and the motion factor, shape the
     harmonics, optionally mono-sum the low band, add everything to the dry signal, optionally
     drive it, blend with the input, trim, optionally high-pass at 20 Hz and sanitise the output.
-    Left and right run side by side in the lanes of one four-wide register. */
+    Left and right run side by side in the lanes of one four-wide register; the steps that carry
+    no state from sample to sample take two frames at a time in all four lanes (see the .cpp).
+    Every output sample is the one the chain's scalar equations give, bit for bit. */
 class ImpactEngine
 {
 public:
@@ -38,16 +40,31 @@ public:
     const TrenchFilter& getTrenchFilter() const noexcept { return trench; }
     float getEnvelope (int channel) const noexcept { return envelope.lane (channel); }
 
+    /** The chain is compiled twice, for the baseline x86-64 instruction set and for AVX, whose
+        three-operand instructions save most register copies. Both give the same samples (no
+        fused multiply-add either way). AVX is used where the processor has it; tests switch. */
+    static bool processorHasAvx() noexcept;
+    void useAvx (bool shouldUseAvx) noexcept { avxLoops = shouldUseAvx && processorHasAvx(); }
+    bool isUsingAvx() const noexcept { return avxLoops; }
+
 private:
-    template <bool driveOn, bool trenchOn>
-    void processSamples (const float* left, const float* right, float* leftOut, float* rightOut,
-                         int numSamples, const EngineSettings& settings) noexcept;
+    template <bool monoLowsOn, bool driveOn, bool trenchOn>
+    void processSamples (const float* left, const float* right, float* leftOut, float* rightOut, int numSamples,
+                         const EngineSettings& settings) noexcept;
+    template <bool monoLowsOn, bool driveOn, bool trenchOn>
+    void processSamplesAvx (const float* left, const float* right, float* leftOut, float* rightOut, int numSamples,
+                            const EngineSettings& settings) noexcept;
+    template <bool monoLowsOn, bool driveOn, bool trenchOn>
+    void processSamplesBody (const float* left, const float* right, float* leftOut, float* rightOut, int numSamples,
+                             const EngineSettings& settings) noexcept;
+
+    bool avxLoops = processorHasAvx();
 
     double sampleRate = 44100.0;
 
     // One-pole low-passes (coefficient 0 passes the input through until prepare).
-    float lowCoef = 0.0f;   // 90 Hz: the low band
-    float bodyCoef = 0.0f;  // 260 Hz: the body band
+    float lowCoef = 0.0f;  // 90 Hz: the low band
+    float bodyCoef = 0.0f; // 260 Hz: the body band
     lowkraft::Float4 lowState = lowkraft::Float4::zero();
     lowkraft::Float4 bodyState = lowkraft::Float4::zero();
     lowkraft::Float4 envelope = lowkraft::Float4::zero();

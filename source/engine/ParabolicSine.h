@@ -10,8 +10,8 @@
 inline lowkraft::Float4 psin (lowkraft::Float4 phase) noexcept
 {
     using namespace lowkraft;
-    const auto wrapped = phase - Float4::broadcast (6.2831855f);
-    const auto q = select (greaterEqual (phase, Float4::broadcast (3.1415927f)), wrapped, phase);
+    const auto q =
+        subtractWhere (greaterEqual (phase, Float4::broadcast (3.1415927f)), phase, Float4::broadcast (6.2831855f));
     const auto y = Float4::broadcast (1.2732395f) * q - Float4::broadcast (0.40528473f) * q * abs (q);
     return y + Float4::broadcast (0.225f) * (y * abs (y) - y);
 }

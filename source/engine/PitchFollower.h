@@ -24,46 +24,49 @@ struct PitchFollower
     lowkraft::Float4 confidence = lowkraft::Float4::zero();
     lowkraft::Float4 glidedPitch = lowkraft::Float4::broadcast (fallbackHz);
 
-    /** Constants that depend on the sample rate only, computed once per block. */
+    /** Constants of one block: the coefficients depend on the sample rate only. */
     struct BlockConstants
     {
-        lowkraft::Float4 sampleRate, decay, glide;
+        lowkraft::Float4 sampleRate, decay, glide, followMask;
     };
 
-    static BlockConstants makeBlockConstants (float fs) noexcept
+    static BlockConstants makeBlockConstants (float fs, bool follow) noexcept
     {
-        return { lowkraft::Float4::broadcast (fs),
-                 lowkraft::Float4::broadcast (std::exp (-1.0f / (fs * 0.45f))),
-                 lowkraft::Float4::broadcast (1.0f - std::exp (-1.0f / (fs * 0.035f))) };
+        using lowkraft::Float4;
+        return { Float4::broadcast (fs), Float4::broadcast (std::exp (-1.0f / (fs * 0.45f))),
+                 Float4::broadcast (1.0f - std::exp (-1.0f / (fs * 0.035f))), lowkraft::maskFromBool (follow) };
     }
 
     void reset() noexcept { *this = PitchFollower(); }
 
-    /** One sample: takes the low band, returns the glided pitch in Hz. followMask has all bits set
-        where following is on. */
-    lowkraft::Float4 process (lowkraft::Float4 low, lowkraft::Float4 followMask, const BlockConstants& k) noexcept
+    /** One sample: takes the low band, returns the glided pitch in Hz. */
+    lowkraft::Float4 process (lowkraft::Float4 low, const BlockConstants& k) noexcept
     {
         using namespace lowkraft;
         const auto one = _mm_set1_epi32 (1);
         periodCount = _mm_add_epi32 (periodCount, one);
 
         const auto crossing = bitAnd (lessEqual (previousLow, Float4::zero()), greaterThan (low, Float4::zero()));
-
-        // f = fs / max (count, 1): the count only matters on a crossing, so it is computed always.
-        const auto divisor = _mm_cvtepi32_ps (maxInt (periodCount, one));
-        const auto frequency = k.sampleRate / Float4 { divisor };
-        const auto inRange = bitAnd (greaterEqual (frequency, Float4::broadcast (lowestHz)),
-                                     lessEqual (frequency, Float4::broadcast (highestHz)));
-        const auto hit = bitAnd (crossing, inRange);
-
-        rawPitch = select (hit, frequency, rawPitch);
-        periodCount = _mm_andnot_si128 (_mm_castps_si128 (crossing.v), periodCount);
         previousLow = low;
+        confidence = confidence * k.decay;
 
-        confidence = select (hit, Float4::broadcast (1.0f), confidence * k.decay);
+        // A crossing comes once per period at most, so its division sits behind a branch that
+        // is nearly always predicted right. A hit overrides the decayed confidence with 1.
+        if (laneBits (crossing) != 0)
+        {
+            const auto divisor = _mm_cvtepi32_ps (maxInt (periodCount, one)); // f = fs / max (count, 1)
+            const auto frequency = k.sampleRate / Float4{ divisor };
+            const auto inRange = bitAnd (greaterEqual (frequency, Float4::broadcast (lowestHz)),
+                                         lessEqual (frequency, Float4::broadcast (highestHz)));
+            const auto hit = bitAnd (crossing, inRange);
+
+            rawPitch = select (hit, frequency, rawPitch);
+            confidence = select (hit, Float4::broadcast (1.0f), confidence);
+            periodCount = _mm_andnot_si128 (_mm_castps_si128 (crossing.v), periodCount);
+        }
 
         const auto confident = greaterEqual (confidence, Float4::broadcast (confidenceThreshold));
-        const auto target = select (bitAnd (followMask, confident), rawPitch, Float4::broadcast (fallbackHz));
+        const auto target = select (bitAnd (k.followMask, confident), rawPitch, Float4::broadcast (fallbackHz));
         glidedPitch = glidedPitch + (target - glidedPitch) * k.glide;
         return glidedPitch;
     }

@@ -1,12 +1,18 @@
 #include "LowkraftAudioProcessor.h"
 
 #include "ParameterIds.h"
+#include "editor/LowkraftAudioProcessorEditor.h"
+#include "presets/StoredTree.h"
 
 #include <cmath>
 
 namespace
 {
 constexpr float silenceDb = -100.0f;
+
+/** The root property of the state block that carries the current preset name. It lives only in
+    the block, never in the live parameter tree. */
+const juce::Identifier currentPresetProperty ("currentPreset");
 
 void fillMeter (LowkraftAudioProcessor::MeterValues& meter)
 {
@@ -20,6 +26,7 @@ LowkraftAudioProcessor::LowkraftAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "Lowkraft", createParameterLayout()),
+      presetManager (apvts),
       parameterValues { apvts.getRawParameterValue (ParameterIds::sub),
                         apvts.getRawParameterValue (ParameterIds::body),
                         apvts.getRawParameterValue (ParameterIds::bite),
@@ -145,7 +152,7 @@ bool LowkraftAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* LowkraftAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new LowkraftAudioProcessorEditor (*this);
 }
 
 bool LowkraftAudioProcessor::hasEditor() const { return true; }
@@ -159,15 +166,25 @@ void LowkraftAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void LowkraftAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    auto [tree, presetName] = presetManager.captureState();
+    tree.setProperty (currentPresetProperty, presetName, nullptr);
+
     destData.reset();
-    if (auto xml = apvts.copyState().createXml())
+    if (auto xml = tree.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void LowkraftAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    const auto xml = StoredTree::readWrappedXml (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    const auto presetName = tree.getProperty (currentPresetProperty, defaultPresetName).toString();
+    tree.removeProperty (currentPresetProperty, nullptr);
+
+    presetManager.restoreState (tree, presetName);
 }
 
 bool LowkraftAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -2,6 +2,7 @@
 
 #include "AnalysisRing.h"
 #include "engine/ImpactEngine.h"
+#include "presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -42,7 +43,13 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
+    /** The host's state block: the framework's wrapped XML (magic, length, one-line XML text, a zero
+        byte) of a copy of the parameter tree whose root carries "currentPreset", the preset
+        manager's current name. */
     void getStateInformation (juce::MemoryBlock& destData) override;
+
+    /** Installs a block's tree (without its "currentPreset") and makes that name current and
+        clean. A block that is not readable wrapped XML changes nothing at all. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -53,6 +60,7 @@ public:
     static float toDb (float linear) noexcept;
 
     juce::AudioProcessorValueTreeState apvts;
+    PresetManager presetManager; // built from apvts, so declared after it
     ImpactEngine engine;
     AnalysisRing analysisRing;
     MeterValues inputRmsDb, outputRmsDb, inputPeakDb, outputPeakDb;

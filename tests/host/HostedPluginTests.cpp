@@ -208,11 +208,53 @@ TEST (HostedPlugin, StateSavedByTheHostRestoresIntoAFreshInstance)
         EXPECT_NEAR (after[i]->getValue(), before[i]->getValue(), 1.0e-6f) << before[i]->getName (100);
     EXPECT_GT (restored->getBypassParameter()->getValue(), 0.5f);
 
-    // The host's stream carries the processor's own block, with its parameter tree.
+    // The host's stream carries the processor's own block: its parameter tree and preset name.
     const auto processorState = processorStateOf (*restored);
     ASSERT_NE (processorState, nullptr);
     EXPECT_TRUE (processorState->hasTagName ("Lowkraft"));
     EXPECT_NE (processorState->getChildByAttribute ("id", "killTrench"), nullptr);
+    EXPECT_EQ (processorState->getStringAttribute ("currentPreset"), "Factory/01 Deep Foundation");
+}
+
+TEST (HostedPlugin, PresetNameTravelsWithTheHostsProject)
+{
+    // A project saved while a user preset was current: the name inside the processor's block is
+    // all that differs from a fresh instance's state.
+    auto original = Host::get().createInstance();
+    ASSERT_NE (original, nullptr);
+    juce::MemoryBlock hostState;
+    original->getStateInformation (hostState);
+
+    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    ASSERT_NE (hostXml, nullptr);
+    auto* componentElement = hostXml->getChildByName ("IComponent");
+    ASSERT_NE (componentElement, nullptr);
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (componentElement->getAllSubText());
+
+    // The framework's private data (the bypass flag) follows the processor's block.
+    auto processorXml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+    ASSERT_NE (processorXml, nullptr);
+    const auto ownBlockSize = 8 + (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (component.getData()) + 4) + 1;
+    ASSERT_LT (ownBlockSize, component.getSize());
+    const juce::MemoryBlock privateData (static_cast<const char*> (component.getData()) + ownBlockSize,
+                                         component.getSize() - ownBlockSize);
+
+    processorXml->setAttribute ("currentPreset", "Live/Club");
+    juce::MemoryBlock edited;
+    juce::AudioProcessor::copyXmlToBinary (*processorXml, edited);
+    edited.append (privateData.getData(), privateData.getSize());
+    componentElement->deleteAllTextElements();
+    componentElement->addTextElement (edited.toBase64Encoding());
+    juce::MemoryBlock editedHostState;
+    juce::AudioProcessor::copyXmlToBinary (*hostXml, editedHostState);
+
+    auto restored = Host::get().createInstance();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (editedHostState.getData(), (int) editedHostState.getSize());
+    const auto state = processorStateOf (*restored);
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getStringAttribute ("currentPreset"), "Live/Club");
 }
 
 TEST (HostedPlugin, AcceptsMonoAndStereoButNotMixedLayouts)

@@ -2,6 +2,8 @@
 
 #include "DemoRiff.h"
 
+#include "presets/StoredTree.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <iomanip>
@@ -124,6 +126,48 @@ void printSummary (std::ostream& out, const SampleSource& source, const LevelTot
     out << std::setprecision (1) << "speed: " << (seconds > 0.0 ? duration / seconds : 0.0) << "x real time\n";
 }
 } // namespace
+
+bool FileRenderer::restoreState (LowkraftAudioProcessor& processor, const juce::File& stateFile, juce::String& error)
+{
+    juce::MemoryBlock block;
+    if (! stateFile.existsAsFile() || ! stateFile.loadFileAsData (block))
+    {
+        error = "cannot read the state file '" + stateFile.getFullPathName() + "'";
+        return false;
+    }
+
+    // The processor ignores an unreadable block without a word; here that is an error.
+    if (StoredTree::readWrappedXml (block.getData(), (int) block.getSize()) == nullptr)
+    {
+        error = "'" + stateFile.getFullPathName() + "' holds no Lowkraft state block";
+        return false;
+    }
+
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    return true;
+}
+
+int FileRenderer::applyPreset (LowkraftAudioProcessor& processor, const juce::String& name, juce::String& error)
+{
+    auto& presets = processor.presetManager;
+    if (! presets.getPresetNames().contains (name))
+    {
+        error = "unknown preset '" + name + "' (see --list-presets)";
+        return RenderExitCode::usage;
+    }
+
+    // A listed user file that cannot be read would silently fall back to a factory preset of the
+    // same name, or change nothing at all.
+    const bool isFactoryPreset = findFactoryPreset (name) != nullptr;
+    if (! isFactoryPreset && StoredTree::readDocumentFile (PresetManager::getPresetFile (name)) == nullptr)
+    {
+        error = "cannot read the preset file '" + PresetManager::getPresetFile (name).getFullPathName() + "'";
+        return RenderExitCode::failure;
+    }
+
+    presets.loadPreset (name);
+    return RenderExitCode::success;
+}
 
 void FileRenderer::applySettings (LowkraftAudioProcessor& processor,
                                   const std::vector<RenderRequest::ParameterSetting>& settings, std::ostream& log)

@@ -11,6 +11,16 @@
     block (the last block shorter). */
 namespace FileRenderer
 {
+/** Restores a state block file as a host would (the raw bytes of getStateInformation). Returns
+    false with error set, changing nothing, when the file cannot be read or holds no readable
+    state block. */
+bool restoreState (LowkraftAudioProcessor& processor, const juce::File& stateFile, juce::String& error);
+
+/** Loads a preset by name as the editor's preset menu does. Returns RenderExitCode::usage for a
+    name that is not in the preset list, RenderExitCode::failure for a user preset whose file
+    cannot be read (and is no factory preset either), with error set and nothing changed. */
+int applyPreset (LowkraftAudioProcessor& processor, const juce::String& name, juce::String& error);
+
 /** Applies --set values through each parameter's own range, with host notification; a value
     outside the range is clamped, and the clamp is reported on the log. */
 void applySettings (LowkraftAudioProcessor& processor, const std::vector<RenderRequest::ParameterSetting>& settings,

@@ -3,12 +3,6 @@
 
 #include <iostream>
 
-namespace
-{
-constexpr int exitFailure = 1;
-constexpr int exitUsage = 2;
-} // namespace
-
 int main (int argc, char* argv[])
 {
     juce::StringArray arguments;
@@ -20,7 +14,7 @@ int main (int argc, char* argv[])
     if (! request)
     {
         std::cerr << "lowkraft-render: " << error << " (see --help)\n";
-        return exitUsage;
+        return RenderExitCode::usage;
     }
     if (request->showHelp)
     {
@@ -32,12 +26,35 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI framework;
     auto processor = std::make_unique<LowkraftAudioProcessor>();
 
+    if (request->listPresets)
+    {
+        for (const auto& name : processor->presetManager.getPresetNames())
+            std::cout << name << "\n";
+        return RenderExitCode::success;
+    }
+
+    // The state first, then the preset, then single parameters: each later one refines the last.
+    if (request->stateFile && ! FileRenderer::restoreState (*processor, *request->stateFile, error))
+    {
+        std::cerr << "lowkraft-render: " << error << "\n";
+        return RenderExitCode::failure;
+    }
+    if (request->presetName)
+    {
+        if (const int result = FileRenderer::applyPreset (*processor, *request->presetName, error);
+            result != RenderExitCode::success)
+        {
+            std::cerr << "lowkraft-render: " << error << "\n";
+            return result;
+        }
+    }
+
     FileRenderer::applySettings (*processor, request->settings, std::cerr);
 
     if (FileRenderer::render (*request, *processor, std::cout, std::cerr, error) != 0)
     {
         std::cerr << "lowkraft-render: " << error << "\n";
-        return exitFailure;
+        return RenderExitCode::failure;
     }
     return 0;
 }

@@ -55,11 +55,16 @@ juce::String getRenderUsage()
            "at the input's sample rate.\n"
            "\n"
            "options:\n"
-           "  --set ID=VALUE   set a parameter (repeatable); IDs: sub body bite movement monoLows follow\n"
+           "  --state FILE     restore a saved state block first (as the standalone's \"Save current state...\"\n"
+           "                   writes it)\n"
+           "  --preset NAME    then apply a preset: a factory name such as \"Factory/03 Small Speaker\" or a\n"
+           "                   user preset's name (see --list-presets)\n"
+           "  --set ID=VALUE   then set a parameter (repeatable); IDs: sub body bite movement monoLows follow\n"
            "                   drive killTrench mix output; switches take 0/1 or on/off; output is in dB\n"
            "  --block N        block size in samples (default 512)\n"
            "  --bits 16|24|32  output sample format (default 32, floating point)\n"
            "  --demo           use the built-in 8-second bass riff instead of an input file\n"
+           "  --list-presets   print every preset name, one per line, and render nothing\n"
            "  --help           show this text\n";
 }
 
@@ -92,6 +97,29 @@ std::optional<RenderRequest> parseRenderCommandLine (const juce::StringArray& ar
         if (argument == "--demo")
         {
             request.useDemo = true;
+        }
+        else if (argument == "--list-presets")
+        {
+            request.listPresets = true;
+        }
+        else if (argument == "--preset")
+        {
+            juce::String name;
+            if (! takeValue (name))
+                return std::nullopt;
+            request.presetName = name;
+        }
+        else if (argument == "--state")
+        {
+            juce::String path;
+            if (! takeValue (path))
+                return std::nullopt;
+            if (path.isEmpty())
+            {
+                error = "--state needs a file name";
+                return std::nullopt;
+            }
+            request.stateFile = juce::File::getCurrentWorkingDirectory().getChildFile (path);
         }
         else if (argument == "--set")
         {
@@ -155,6 +183,16 @@ std::optional<RenderRequest> parseRenderCommandLine (const juce::StringArray& ar
         {
             positional.add (argument);
         }
+    }
+
+    if (request.listPresets)
+    {
+        if (! positional.isEmpty())
+        {
+            error = "--list-presets takes no file names";
+            return std::nullopt;
+        }
+        return request;
     }
 
     const int expected = request.useDemo ? 1 : 2;

@@ -15,7 +15,10 @@ struct RenderRequest
     };
 
     bool showHelp = false;
+    bool listPresets = false; // print every preset name and render nothing
     bool useDemo = false;
+    std::optional<juce::File> stateFile;    // a saved state block, restored first
+    std::optional<juce::String> presetName; // a factory or user preset, applied after the state
     juce::File input;
     juce::File output;
     int blockSize = 512;
@@ -27,6 +30,14 @@ struct RenderRequest
     message into error. Parameter IDs are checked against the processor's parameter table; values
     are taken as given (the processor's ranges clamp them when applied). */
 std::optional<RenderRequest> parseRenderCommandLine (const juce::StringArray& arguments, juce::String& error);
+
+/** Exit codes of lowkraft-render. */
+namespace RenderExitCode
+{
+inline constexpr int success = 0;
+inline constexpr int failure = 1; // a file that cannot be read or written
+inline constexpr int usage = 2;   // the command line asks for something that does not exist
+} // namespace RenderExitCode
 
 /** The text printed for --help and after a usage error. */
 juce::String getRenderUsage();

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+
+/** Where every child of the editor sits for a given window size. Kept apart from the editor so the
+    rounding rules can be checked without building any component. All lengths scale with
+    s = width / 1280 (single precision); see EditorLayout.cpp for the rounding of each one. */
+struct EditorLayout
+{
+    static constexpr int numLargeKnobs = 4;
+    static constexpr int numToggles = 4;
+
+    float scale = 1.0f;
+
+    juce::Rectangle<int> inputMeter, outputMeter, massDisplay;
+    std::array<juce::Rectangle<int>, numLargeKnobs> largeKnobs; // depth, weight, bite, movement
+    std::array<juce::Rectangle<int>, numToggles> toggles;       // mono lows, follow, drive, kill trench
+    juce::Rectangle<int> mixKnob, outputKnob;
+    juce::Rectangle<int> prevPresetButton, nextPresetButton, saveButton, initButton, presetMenuButton;
+
+    /** The top band that holds the title and the preset bar; repainted alone when the label changes. */
+    juce::Rectangle<int> headerStrip;
+
+    static EditorLayout compute (int width, int height);
+
+    /** The one-line readout band just under a large knob or just above a small one. */
+    static juce::Rectangle<int> largeKnobReadoutBounds (juce::Rectangle<int> knob, float scale);
+    static juce::Rectangle<int> smallKnobReadoutBounds (juce::Rectangle<int> knob, float scale);
+};

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "LowkraftKnobSlider.h"
+#include "LowkraftLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+class LowkraftAudioProcessor;
+class MassDisplay;
+class SegmentMeter;
+
+/** The plug-in window, for the host and the standalone program alike: a header with the preset bar,
+    the meters around the mass display, four large knobs, four switches and two small knobs. Laid out
+    on a 1280 x 720 design that scales with the window's width (see EditorLayout). */
+class LowkraftAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
+{
+public:
+    explicit LowkraftAudioProcessorEditor (LowkraftAudioProcessor&);
+    ~LowkraftAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+
+    /** About 30 times a second: feeds and repaints the displays, notices a new preset label and the
+        end of a readout hold. */
+    void timerCallback() override;
+
+    // Preset bar.
+    /** Loads the previous (-1) or next (+1) preset of the list, wrapping at both ends. */
+    void stepPreset (int delta);
+    void showPresetMenu();
+    /** "01  DEEP FOUNDATION", with " *" once the parameters differ from the loaded preset. */
+    juce::String getPresetLabelText() const;
+
+    /** One item per name (ID = index + 1) under its display name, the current one ticked. */
+    static juce::PopupMenu createPresetMenu (const juce::StringArray& names, const juce::String& currentName);
+    /** What a finished preset menu does; safe after the editor has gone (it then does nothing). */
+    static void handlePresetMenuResult (juce::Component::SafePointer<LowkraftAudioProcessorEditor> editor,
+                                        const juce::StringArray& names, int result);
+
+    // Knob readouts and the typed value entry.
+    /** Editing, pressed, under the pointer, or still within its hold after release. */
+    bool isReadoutActive (const LowkraftKnobSlider&) const;
+    juce::Rectangle<int> getReadoutBounds (const LowkraftKnobSlider&) const;
+    juce::String getValueEditText (const LowkraftKnobSlider&) const;
+    void openValueEntry (LowkraftKnobSlider&);
+    void commitValueEntry();
+    void cancelValueEntry();
+
+private:
+    static constexpr int numKnobs = 6;
+    static constexpr int numLargeKnobs = 4;
+
+    void setupKnob (LowkraftKnobSlider&, const juce::String& label);
+    void handleKnobInteraction (LowkraftKnobSlider&, bool released);
+    void handleKnobValueChange (LowkraftKnobSlider&);
+    void closeValueEntry (LowkraftKnobSlider& knob);
+
+    std::array<LowkraftKnobSlider*, numKnobs> allKnobs();
+    std::array<const LowkraftKnobSlider*, numKnobs> allKnobs() const;
+    bool isLargeKnob (const LowkraftKnobSlider&) const;
+    /** The parameter ID of one of the six knobs. */
+    const char* parameterIdOf (const LowkraftKnobSlider&) const;
+    /** Active by press, hover or hold; the editing state is tested separately by the callers. */
+    bool isPressedHoveredOrHeld (const LowkraftKnobSlider&) const;
+    float scale() const;
+
+    LowkraftAudioProcessor& audioProcessor;
+
+    // Declared before every child so that it outlives them all.
+    std::unique_ptr<LowkraftLookAndFeel> lookAndFeel;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<MassDisplay> massDisplay;
+    std::unique_ptr<SegmentMeter> inputMeter;
+    std::unique_ptr<SegmentMeter> outputMeter;
+
+    LowkraftKnobSlider depthKnob, weightKnob, biteKnob, movementKnob, mixKnob, outputKnob;
+
+    juce::ToggleButton monoLowsButton{ "MONO LOWS" }, followButton{ "FOLLOW" }, driveButton{ "DRIVE" },
+        killTrenchButton{ "KILL TRENCH" };
+
+    juce::TextButton prevPresetButton{ "<" }, nextPresetButton{ ">" }, saveButton{ "SAVE" }, initButton{ "INIT" },
+        presetMenuButton{ "..." };
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+    std::vector<std::unique_ptr<SliderAttachment>> sliderAttachments;
+    std::unique_ptr<ButtonAttachment> monoLowsAttachment, followAttachment, driveAttachment, killTrenchAttachment;
+
+    juce::TextEditor valueEntry;
+    LowkraftKnobSlider* editingKnob = nullptr;
+    LowkraftKnobSlider* lastReleasedKnob = nullptr;
+    juce::uint32 readoutHoldUntilMs = 0;
+    bool anyReadoutActive = false;
+    juce::String presetLabel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LowkraftAudioProcessorEditor)
+};

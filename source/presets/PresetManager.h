@@ -1,0 +1,100 @@
+#pragma once
+
+#include "FactoryPresets.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** The plug-in's notion of the current preset: lists the factory presets and the user preset files,
+    applies a preset by name, saves the parameters under a name and tells whether they changed since
+    the last load, save or restore.
+
+    Names: a factory preset by its full name ("Factory/02 Bass Glue"); a user preset by its file's
+    path relative to the user preset folder without ".xml", folders joined by '/' ("Live/Club"). A
+    user file with a factory name overrides that factory preset when the name is loaded.
+
+    The editor calls everything on the message thread; the host's state calls save and restore on
+    a thread of their own. Every operation therefore runs whole under a lock of the manager's own,
+    so that the parameters and the name always belong together (a restore racing a preset load
+    never leaves one's values under the other's name). The audio thread never takes it: it only
+    reads parameter values. The parameter tree has its own lock inside the framework. */
+class PresetManager
+{
+public:
+    /** Built after the parameter tree is complete, while every parameter holds its default. */
+    explicit PresetManager (juce::AudioProcessorValueTreeState& parameterTree);
+
+    /** The factory names in table order, then every "*.xml" under the user folder at any depth in
+        the directory search's order; no name twice. Read afresh at every call. */
+    juce::StringArray getPresetNames() const;
+
+    juce::String getCurrentPresetName() const;
+
+    /** Makes the name current (the empty name stands for the default preset), then marks clean.
+        Used by the host's state restore. */
+    void setCurrentPresetName (const juce::String& name);
+
+    /** Installs the readable user file of that name, else applies the factory preset of that name;
+        with neither, nothing changes. */
+    void loadPreset (const juce::String& name);
+
+    /** Applies the built-in values of exactly that factory name (user files play no part); false
+        and no change if there is no such preset. */
+    bool loadFactoryPreset (const juce::String& name);
+
+    /** The INIT button: the built-in values of the default preset. */
+    void loadDefaultPreset();
+
+    /** Writes the parameters to the user file of the trimmed name and makes that name current. An
+        empty name, or one that leads outside the user folder, does nothing. If the write fails the
+        name still becomes current but the preset stays marked as modified, so that nobody takes
+        an unwritten preset for a stored one. */
+    void savePreset (const juce::String& name);
+
+    /** The SAVE button: savePreset of the current name, read and saved as one step, so that a state
+        restored at the same moment by the host cannot put its values under the old name. */
+    void saveCurrentPreset();
+
+    /** True if the parameters differ from the clean snapshot, or a save has failed since the last
+        load, save or restore. */
+    bool isModified() const;
+
+    /** Takes the clean snapshot of the parameters. */
+    void markClean();
+
+    /** The parameter tree and the current name, read together (the host's state save). */
+    struct StoredState
+    {
+        juce::ValueTree tree;
+        juce::String presetName;
+    };
+    StoredState captureState() const;
+
+    /** Installs a stored tree (parameters it lacks keep their values) and makes the name current,
+        as one step: a preset loaded at the same moment on another thread comes wholly before or
+        wholly after it (the host's state restore). */
+    void restoreState (const juce::ValueTree& tree, const juce::String& name);
+
+    /** The editor's text for a name: without "Factory/" and without a leading "NN " number. */
+    static juce::String getDisplayName (const juce::String& name);
+
+    /** The user's application-data folder + "Lowkraft/Presets". */
+    static juce::File getUserPresetDirectory();
+
+    /** The user file of a name, or the empty file for a name that would lie outside the user
+        folder (an absolute path, a drive, a ".." component). */
+    static juce::File getPresetFile (const juce::String& name);
+
+private:
+    void makeCurrent (const juce::String& name, const juce::ValueTree& snapshot, bool saveFailed);
+
+    juce::AudioProcessorValueTreeState& parameters;
+    const juce::ValueTree defaultState;
+
+    // Guarded by stateLock.
+    juce::ValueTree cleanState;
+    juce::String currentPresetName{ defaultPresetName };
+    bool lastSaveFailed = false;
+    mutable juce::CriticalSection stateLock;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
+};

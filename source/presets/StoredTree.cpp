@@ -1,0 +1,183 @@
+#include "StoredTree.h"
+
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace
+{
+/** A parameter tree is two levels deep; documents from elsewhere are rarely more than a few dozen.
+    The framework's parser, the tree builder and every later copy or comparison recurse once per
+    level, and a host may call us on a thread with a small stack. */
+constexpr int maxElementDepth = 256;
+
+/** The deepest element nesting of the text, found by a light scan that skips comments, CDATA,
+    processing instructions, declarations and quoted attribute values. It never under-counts the
+    depth of a well-formed document, which is all the check needs. */
+int findElementDepth (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    int depth = 0, deepest = 0;
+
+    auto skipPast = [&p] (const char* terminator)
+    {
+        const int length = (int) std::strlen (terminator);
+        while (!p.isEmpty() && p.compareUpTo (juce::CharPointer_ASCII (terminator), length) != 0)
+            ++p;
+        if (!p.isEmpty())
+            p += length;
+    };
+
+    while (!p.isEmpty())
+    {
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        if (p.compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
+            skipPast ("-->");
+        else if (p.compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
+            skipPast ("]]>");
+        else if (p[1] == '?' || p[1] == '!')
+            skipPast (">");
+        else if (p[1] == '/')
+        {
+            depth = std::max (0, depth - 1);
+            skipPast (">");
+        }
+        else
+        {
+            ++depth;
+            deepest = std::max (deepest, depth);
+            ++p;
+
+            // Walk to the end of the start tag, over quoted attribute values that may hold '>'.
+            juce::juce_wchar previous = 0;
+            while (!p.isEmpty() && *p != '>')
+            {
+                if (*p == '"' || *p == '\'')
+                {
+                    const auto quote = *p;
+                    ++p;
+                    while (!p.isEmpty() && *p != quote)
+                        ++p;
+                }
+                if (!p.isEmpty())
+                    previous = p.getAndAdvance();
+            }
+            if (previous == '/')
+                --depth;
+            if (!p.isEmpty())
+                ++p;
+        }
+    }
+    return deepest;
+}
+} // namespace
+
+namespace StoredTree
+{
+std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
+{
+    if (findElementDepth (text) > maxElementDepth)
+        return nullptr;
+    return juce::parseXML (text);
+}
+
+std::unique_ptr<juce::XmlElement> readDocumentFile (const juce::File& file)
+{
+    if (!file.existsAsFile() || file.getSize() > maxPresetFileBytes)
+        return nullptr;
+
+    juce::FileInputStream stream (file);
+    if (!stream.openedOk())
+        return nullptr;
+
+    // Read at most one byte past the limit, in case the file grew since its size was taken.
+    juce::MemoryBlock data;
+    if (stream.readIntoMemoryBlock (data, maxPresetFileBytes + 1) > (size_t) maxPresetFileBytes ||
+        stream.getStatus().failed())
+        return nullptr;
+
+    return parseDocument (data.toString());
+}
+
+std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magicNumber = 0x21324356;
+    constexpr int headerBytes = 8;
+    constexpr int lengthOffset = 4;
+
+    if (data == nullptr || sizeInBytes <= headerBytes || juce::ByteOrder::littleEndianInt (data) != magicNumber)
+        return nullptr;
+
+    const auto textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, lengthOffset));
+    if (textLength <= 0)
+        return nullptr;
+
+    const auto* text = static_cast<const char*> (data) + headerBytes;
+    return parseDocument (juce::String::fromUTF8 (text, std::min (sizeInBytes - headerBytes, textLength)));
+}
+
+bool writeDocumentFile (const juce::XmlElement& document, const juce::File& file)
+{
+    juce::MemoryBlock text;
+    {
+        juce::MemoryOutputStream out (text, false);
+        document.writeTo (out, {});
+    }
+
+    juce::TemporaryFile temporary (file);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (!out.openedOk() || !out.write (text.getData(), text.getSize()))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+
+    // A short write (a full disk, a file size limit) is not reported by the stream's flush, so
+    // the length on disk is what tells a whole file from a cut one.
+    if (temporary.getFile().getSize() != (juce::int64) text.getSize())
+        return false;
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+void install (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree tree)
+{
+    const juce::Identifier idProperty ("id"), valueProperty ("value"), parameterType ("PARAM");
+
+    // The framework sets a parameter without a stored value (no child, no value attribute, or
+    // NaN, which would silence the engine) to its default. Such a parameter keeps its current
+    // value instead. Missing children are appended in the framework's own order, sorted by ID.
+    std::map<juce::String, float> currentValues;
+    for (auto* parameter : parameters.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            currentValues[ranged->paramID] = parameters.getRawParameterValue (ranged->paramID)->load();
+
+    // Every child with a parameter's ID is mended, since the framework takes the last of several.
+    std::set<juce::String> idsFound;
+    for (auto child : tree)
+    {
+        const auto id = child.getProperty (idProperty).toString();
+        const auto current = currentValues.find (id);
+        if (current == currentValues.end())
+            continue;
+
+        idsFound.insert (id);
+        if (! child.hasProperty (valueProperty) || std::isnan ((float) child.getProperty (valueProperty)))
+            child.setProperty (valueProperty, current->second, nullptr);
+    }
+    for (const auto& id : idsFound)
+        currentValues.erase (id);
+
+    for (const auto& [id, currentValue] : currentValues)
+        tree.appendChild (juce::ValueTree (parameterType, { { idProperty, id }, { valueProperty, currentValue } }),
+                          nullptr);
+
+    parameters.replaceState (tree);
+}
+} // namespace StoredTree

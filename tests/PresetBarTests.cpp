@@ -1,0 +1,141 @@
+#include "EditorFixture.h"
+#include "processor/ParameterIds.h"
+
+namespace
+{
+class PresetBarTest : public EditorFixture
+{
+protected:
+    void click (const juce::String& text) { button (text).onClick(); }
+
+    juce::String label() const { return editor->getPresetLabelText(); }
+
+    struct MenuItem
+    {
+        int id;
+        juce::String text;
+        bool ticked;
+    };
+
+    static std::vector<MenuItem> itemsOf (const juce::PopupMenu& menu)
+    {
+        std::vector<MenuItem> items;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            items.push_back ({ item.itemID, item.text, item.isTicked });
+        }
+        return items;
+    }
+};
+} // namespace
+
+TEST_F (PresetBarTest, StepsThroughTheFactoryPresetsWithWrapAround)
+{
+    EXPECT_EQ (label(), "01  DEEP FOUNDATION");
+
+    click (">");
+    EXPECT_EQ (presets().getCurrentPresetName(), "Factory/02 Bass Glue");
+    click ("<");
+    click ("<");
+    EXPECT_EQ (presets().getCurrentPresetName(), "Factory/04 Wreck the Trawl");
+    EXPECT_EQ (label(), "04  WRECK THE TRAWL");
+    click (">");
+    EXPECT_EQ (presets().getCurrentPresetName(), "Factory/01 Deep Foundation");
+}
+
+TEST_F (PresetBarTest, ACurrentNameMissingFromTheListCountsAsTheFirst)
+{
+    presets().setCurrentPresetName ("Live/Gone");
+    EXPECT_EQ (label(), "01  LIVE/GONE");
+
+    click (">");
+    EXPECT_EQ (presets().getCurrentPresetName(), "Factory/02 Bass Glue");
+
+    presets().setCurrentPresetName ("Live/Gone");
+    click ("<");
+    EXPECT_EQ (presets().getCurrentPresetName(), presets().getPresetNames().strings.getLast());
+}
+
+TEST_F (PresetBarTest, LabelPrintsThreeDigitNumbersInFull)
+{
+    constexpr int numUserPresets = 120;
+    for (int i = 0; i < numUserPresets; ++i)
+        presets().savePreset ("Mine/Take " + juce::String (i));
+
+    const auto names = presets().getPresetNames();
+    ASSERT_EQ (names.size(), 4 + numUserPresets);
+
+    for (int index : { 8, 98, 99, 123 })
+    {
+        presets().setCurrentPresetName (names[index]);
+        const auto expectedNumber = juce::String (index + 1).paddedLeft ('0', 2);
+        EXPECT_EQ (label(), expectedNumber + "  " + names[index].toUpperCase());
+    }
+}
+
+TEST_F (PresetBarTest, ModifiedMarkFollowsKnobMovesLoadsAndSaves)
+{
+    auto& depth = knob ("DEPTH");
+    depth.setValue (0.8, juce::sendNotificationSync);
+    EXPECT_EQ (label(), "01  DEEP FOUNDATION *");
+
+    click (">");
+    EXPECT_EQ (label(), "02  BASS GLUE");
+
+    knob ("MIX").setValue (0.5, juce::sendNotificationSync);
+    EXPECT_EQ (label(), "02  BASS GLUE *");
+    click ("SAVE");
+    EXPECT_EQ (label(), "02  BASS GLUE");
+    EXPECT_TRUE (PresetManager::getPresetFile ("Factory/02 Bass Glue").existsAsFile());
+
+    depth.setValue (0.1, juce::sendNotificationSync);
+    click ("INIT");
+    EXPECT_EQ (label(), "01  DEEP FOUNDATION");
+    EXPECT_NEAR (parameterValue (ParameterIds::sub), 0.45f, 1.0e-6f);
+}
+
+TEST_F (PresetBarTest, MenuListsDisplayNamesAndTicksTheCurrentOne)
+{
+    presets().savePreset ("Live/Club");
+    const auto names = presets().getPresetNames();
+    const auto items = itemsOf (LowkraftAudioProcessorEditor::createPresetMenu (names, "Factory/03 Small Speaker"));
+
+    ASSERT_EQ (items.size(), 5u);
+    const char* expectedTexts[] = { "Deep Foundation", "Bass Glue", "Small Speaker", "Wreck the Trawl", "Live/Club" };
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        EXPECT_EQ (items[i].id, (int) i + 1);
+        EXPECT_EQ (items[i].text, expectedTexts[i]);
+        EXPECT_EQ (items[i].ticked, i == 2) << items[i].text;
+    }
+
+    // Case matters: nothing is ticked for a name that only differs in case.
+    for (const auto& item :
+         itemsOf (LowkraftAudioProcessorEditor::createPresetMenu (names, "factory/03 small speaker")))
+        EXPECT_FALSE (item.ticked);
+}
+
+TEST_F (PresetBarTest, MenuResultLoadsFromItsOwnCopyAndIgnoresDismissal)
+{
+    const juce::StringArray namesWhenOpened{ "Factory/01 Deep Foundation", "Factory/03 Small Speaker" };
+    juce::Component::SafePointer<LowkraftAudioProcessorEditor> safeEditor (editor.get());
+
+    for (int outOfRange : { 0, -1, 3 })
+    {
+        LowkraftAudioProcessorEditor::handlePresetMenuResult (safeEditor, namesWhenOpened, outOfRange);
+        EXPECT_EQ (presets().getCurrentPresetName(), "Factory/01 Deep Foundation");
+    }
+
+    LowkraftAudioProcessorEditor::handlePresetMenuResult (safeEditor, namesWhenOpened, 2);
+    EXPECT_EQ (presets().getCurrentPresetName(), "Factory/03 Small Speaker");
+}
+
+TEST_F (PresetBarTest, MenuResultAfterTheEditorClosedDoesNothing)
+{
+    juce::Component::SafePointer<LowkraftAudioProcessorEditor> safeEditor (editor.get());
+    editor.reset();
+
+    LowkraftAudioProcessorEditor::handlePresetMenuResult (safeEditor, { "Factory/02 Bass Glue" }, 1);
+    EXPECT_EQ (presets().getCurrentPresetName(), "Factory/01 Deep Foundation");
+}

@@ -1,0 +1,151 @@
+#include "PresetTestSupport.h"
+
+#include "RenderCommandLine.h"
+
+namespace
+{
+std::optional<RenderRequest> parse (std::initializer_list<const char*> arguments, juce::String& error)
+{
+    juce::StringArray list;
+    for (const auto* argument : arguments)
+        list.add (argument);
+    return parseRenderCommandLine (list, error);
+}
+
+/** Runs the render tool in this test's user folder (the child inherits HOME). */
+class RenderToolPresetTest : public PresetFixture
+{
+protected:
+    struct Run
+    {
+        int exitCode = -1;
+        juce::String standardOutput;
+    };
+
+    Run runTool (const juce::StringArray& arguments) const
+    {
+        juce::StringArray command{ LOWKRAFT_RENDER_TOOL };
+        command.addArray (arguments);
+
+        juce::ChildProcess tool;
+        Run run;
+        // Standard output only: --list-presets must print nothing but names there.
+        if (!tool.start (command, juce::ChildProcess::wantStdOut))
+            return run;
+        run.standardOutput = tool.readAllProcessOutput();
+        constexpr int generousWaitMs = 120000;
+        if (tool.waitForProcessToFinish (generousWaitMs))
+            run.exitCode = (int) tool.getExitCode();
+        return run;
+    }
+
+    juce::File outputFile (const char* name) const { return userFolder.home.getChildFile (name); }
+
+    juce::MemoryBlock renderDemo (const char* outputName, juce::StringArray options) const
+    {
+        options.addArray ({ "--demo", outputFile (outputName).getFullPathName() });
+        EXPECT_EQ (runTool (options).exitCode, 0) << options.joinIntoString (" ");
+        juce::MemoryBlock samples;
+        outputFile (outputName).loadFileAsData (samples);
+        EXPECT_GT (samples.getSize(), 0u);
+        return samples;
+    }
+};
+} // namespace
+
+TEST (RenderPresetOptions, ParseNamesFilesAndListing)
+{
+    juce::String error;
+
+    const auto both = parse ({ "--state", "saved.bin", "--preset", "Live/Club", "--demo", "out.wav" }, error);
+    ASSERT_TRUE (both.has_value()) << error;
+    EXPECT_EQ (*both->presetName, "Live/Club");
+    EXPECT_EQ (*both->stateFile, juce::File::getCurrentWorkingDirectory().getChildFile ("saved.bin"));
+
+    const auto listing = parse ({ "--list-presets" }, error);
+    ASSERT_TRUE (listing.has_value()) << error;
+    EXPECT_TRUE (listing->listPresets);
+
+    const auto plain = parse ({ "--demo", "out.wav" }, error);
+    ASSERT_TRUE (plain.has_value()) << error;
+    EXPECT_FALSE (plain->presetName.has_value());
+    EXPECT_FALSE (plain->stateFile.has_value());
+    EXPECT_FALSE (plain->listPresets);
+
+    for (const auto& arguments : { std::initializer_list<const char*>{ "--demo", "out.wav", "--preset" },
+                                   std::initializer_list<const char*>{ "--demo", "out.wav", "--state" },
+                                   std::initializer_list<const char*>{ "--demo", "out.wav", "--state", "" },
+                                   std::initializer_list<const char*>{ "--list-presets", "out.wav" } })
+    {
+        error.clear();
+        EXPECT_FALSE (parse (arguments, error).has_value());
+        EXPECT_TRUE (error.isNotEmpty());
+    }
+}
+
+TEST_F (RenderToolPresetTest, ListsExactlyThePresetNames)
+{
+    writePresetFile ("Live/Club.xml", "<Lowkraft/>");
+    writePresetFile ("Factory/02 Bass Glue.xml", "<Lowkraft/>");
+
+    const auto run = runTool ({ "--list-presets" });
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_EQ (run.standardOutput, presets.getPresetNames().joinIntoString ("\n") + "\n");
+    EXPECT_TRUE (run.standardOutput.contains ("\nLive/Club\n"));
+}
+
+TEST_F (RenderToolPresetTest, BadPresetsAndStateFilesAreErrors)
+{
+    writePresetFile ("Broken.xml", "<Lowkraft>");
+    writePresetFile ("Garbage.bin", "not a state block");
+
+    const struct
+    {
+        juce::StringArray options;
+        int exitCode;
+    } cases[] = {
+        { { "--preset", "Factory/05 None" }, 2 },
+        { { "--preset", "../Escape" }, 2 },
+        { { "--preset", "Broken" }, 1 },
+        { { "--state", presetFolder.getChildFile ("Missing.bin").getFullPathName() }, 1 },
+        { { "--state", presetFolder.getChildFile ("Garbage.bin").getFullPathName() }, 1 },
+        { { "--state", presetFolder.getFullPathName() }, 1 },
+    };
+    for (const auto& [options, exitCode] : cases)
+    {
+        auto arguments = options;
+        arguments.addArray ({ "--demo", outputFile ("never.wav").getFullPathName() });
+        EXPECT_EQ (runTool (arguments).exitCode, exitCode) << options.joinIntoString (" ");
+        EXPECT_FALSE (outputFile ("never.wav").exists()) << options.joinIntoString (" ");
+    }
+}
+
+TEST_F (RenderToolPresetTest, PresetAndStateApplyTheirValuesBeforeSet)
+{
+    const auto* smallSpeaker = findFactoryPreset ("Factory/03 Small Speaker");
+    ASSERT_NE (smallSpeaker, nullptr);
+    juce::StringArray asSettings;
+    for (size_t i = 0; i < factoryPresetParameterIds.size(); ++i)
+        asSettings.addArray (
+            { "--set", juce::String (factoryPresetParameterIds[i]) + "=" + juce::String (smallSpeaker->values[i]) });
+
+    const auto plain = renderDemo ("plain.wav", {});
+    const auto bySettings = renderDemo ("settings.wav", asSettings);
+    EXPECT_NE (plain, bySettings);
+    EXPECT_EQ (renderDemo ("preset.wav", { "--preset", "Factory/03 Small Speaker" }), bySettings);
+
+    // The state file as a host stores it: the raw bytes of getStateInformation.
+    presets.loadFactoryPreset ("Factory/03 Small Speaker");
+    const auto stateFile = userFolder.home.getChildFile ("small-speaker.state");
+    ASSERT_TRUE (stateFile.replaceWithData (saveState().getData(), saveState().getSize()));
+    EXPECT_EQ (renderDemo ("state.wav", { "--state", stateFile.getFullPathName() }), bySettings);
+
+    // A user preset by name; then --set refines the preset, not the other way round.
+    set (ParameterIds::output, 0.0f);
+    presets.savePreset ("Live/Loud");
+    auto loudSettings = asSettings;
+    loudSettings.addArray ({ "--set", "output=0" });
+    const auto loud = renderDemo ("loud.wav", loudSettings);
+    EXPECT_EQ (renderDemo ("user.wav", { "--preset", "Live/Loud" }), loud);
+    EXPECT_EQ (renderDemo ("refined.wav", { "--set", "output=0", "--preset", "Factory/03 Small Speaker" }), loud);
+}

@@ -1,0 +1,38 @@
+// Preset names: whatever text reaches getPresetFile, savePreset and loadPreset (typed, restored
+// from a project, or given to the render tool). Nothing is ever read or written outside the user
+// preset folder.
+#include "FuzzEnvironment.h"
+#include "FuzzTargets.h"
+
+#include "presets/PresetManager.h"
+#include "processor/LowkraftAudioProcessor.h"
+
+namespace
+{
+int fuzzPresetName (const std::uint8_t* data, std::size_t size)
+{
+    if (size > 4096)
+        return 0;
+
+    auto& processor = FuzzEnvironment::getProcessor();
+    auto& presets = processor.presetManager;
+    const auto folder = FuzzEnvironment::getUserPresetFolder();
+    const auto name = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (size));
+
+    const auto file = PresetManager::getPresetFile (name);
+    if (file != juce::File())
+        FuzzTargets::check (file.isAChildOf (folder), "a preset file lies outside the user folder");
+
+    presets.savePreset (name);
+    presets.loadPreset (name);
+    FuzzTargets::check (FuzzEnvironment::findFilesOutsidePresetFolder().isEmpty(), "a file appeared outside the folder");
+
+    // The next run starts from an empty folder and the default preset.
+    folder.deleteRecursively();
+    folder.createDirectory();
+    presets.loadDefaultPreset();
+    return 0;
+}
+
+const FuzzTargets::Registration registration { "presetName", fuzzPresetName };
+} // namespace

@@ -1,0 +1,112 @@
+#include "DemoRiff.h"
+#include "editor/LowkraftAudioProcessorEditor.h"
+#include "processor/LowkraftAudioProcessor.h"
+
+#include <iostream>
+
+namespace
+{
+constexpr int exitFailure = 1;
+constexpr int exitUsage = 2;
+
+constexpr int blockSize = 512;
+/** The editor's timer runs about 30 times a second; the displays are fed at that pace here too. */
+constexpr double timerTicksPerSecond = 30.0;
+/** 0.15 s into the riff's final held low E, so the meters and the mass display show a full note. */
+constexpr double snapshotAtSeconds = 7.65;
+
+struct SnapshotSize
+{
+    int width, height;
+};
+constexpr SnapshotSize designSize{ 1280, 720 };
+constexpr SnapshotSize largeSize{ 1920, 1080 };
+
+const char* usage = "usage: lowkraft-editor-snapshot OUTPUT.png [LARGE-OUTPUT.png]\n"
+                    "  paints the editor after the demo riff at 1280 x 720 into OUTPUT.png and,\n"
+                    "  when given, at 1920 x 1080 into LARGE-OUTPUT.png\n";
+
+/** Runs the demo riff through the processor up to the snapshot time, ticking the editor's refresh
+    as a running editor would, so that the meters and the mass display hold live values. */
+void playDemoRiff (LowkraftAudioProcessor& processor, juce::Timer& editorRefresh)
+{
+    const auto riff = DemoRiff::render();
+    processor.setPlayConfigDetails (2, 2, DemoRiff::sampleRate, blockSize);
+    processor.prepareToPlay (DemoRiff::sampleRate, blockSize);
+
+    const auto stopAt = std::min (riff.getNumSamples(), static_cast<int> (snapshotAtSeconds * DemoRiff::sampleRate));
+    const double samplesPerTick = DemoRiff::sampleRate / timerTicksPerSecond;
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer noMidi;
+    double samplesSinceTick = 0.0;
+
+    for (int position = 0; position < stopAt; position += blockSize)
+    {
+        const int count = std::min (blockSize, stopAt - position);
+        block.setSize (2, count, false, false, true);
+        for (int channel = 0; channel < 2; ++channel)
+            block.copyFrom (channel, 0, riff, channel, position, count);
+
+        processor.processBlock (block, noMidi);
+
+        samplesSinceTick += count;
+        if (samplesSinceTick >= samplesPerTick)
+        {
+            samplesSinceTick -= samplesPerTick;
+            editorRefresh.timerCallback();
+        }
+    }
+    editorRefresh.timerCallback();
+}
+
+bool writeSnapshot (juce::Component& editor, SnapshotSize size, const juce::File& file)
+{
+    editor.setSize (size.width, size.height);
+    juce::Image image (juce::Image::ARGB, size.width, size.height, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+    }
+
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    return stream.openedOk() && png.writeImageToStream (image, stream);
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    if (argc < 2 || argc > 3)
+    {
+        std::cerr << usage;
+        return exitUsage;
+    }
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    LowkraftAudioProcessor processor;
+    auto editor = std::make_unique<LowkraftAudioProcessorEditor> (processor);
+
+    playDemoRiff (processor, *editor);
+
+    const std::pair<SnapshotSize, const char*> requests[] = { { designSize, argv[1] },
+                                                              { largeSize, argc > 2 ? argv[2] : nullptr } };
+    for (const auto& [size, path] : requests)
+    {
+        if (path == nullptr)
+            continue;
+
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (path));
+        file.getParentDirectory().createDirectory();
+        if (!writeSnapshot (*editor, size, file))
+        {
+            std::cerr << "lowkraft-editor-snapshot: cannot write " << file.getFullPathName() << "\n";
+            return exitFailure;
+        }
+        std::cout << file.getFullPathName() << " (" << size.width << " x " << size.height << ")\n";
+    }
+
+    editor.reset();
+    processor.releaseResources();
+    return 0;
+}

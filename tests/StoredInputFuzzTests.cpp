@@ -72,7 +72,11 @@ private:
         constexpr int longestRun = 32;
         const auto start = (size_t) random.nextInt ((int) data.getSize());
         const auto length = std::min ((size_t) (1 + random.nextInt (longestRun)), data.getSize() - start);
-        random.fillBitsRandomly (static_cast<char*> (data.getData()) + start, length);
+        // Byte by byte: the framework's block fill stores whole ints, which is undefined behaviour
+        // at an odd address.
+        auto* bytes = static_cast<unsigned char*> (data.getData()) + start;
+        for (size_t i = 0; i < length; ++i)
+            bytes[i] = static_cast<unsigned char> (random.nextInt (256));
     }
 
     /** A run of the document repeated many times in place: large and oddly nested. */
@@ -150,6 +154,32 @@ protected:
 };
 } // namespace
 
+namespace
+{
+/** Documents nested deeper than this are refused (the parser and every later copy recurse per level). */
+constexpr int maxReadableDepth = 256;
+
+int elementDepth (const juce::XmlElement& element)
+{
+    int deepestChild = 0;
+    for (const auto* child : element.getChildIterator())
+        deepestChild = std::max (deepestChild, elementDepth (*child));
+    return 1 + deepestChild;
+}
+
+/** Whether the text inside a wrapped-XML state block is valid UTF-8 (true when there is no text). */
+bool stateTextIsValidUtf8 (const juce::MemoryBlock& block)
+{
+    const auto size = (int) block.getSize();
+    if (size <= 8)
+        return true;
+    const auto length = (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + 4);
+    if (length <= 0)
+        return true;
+    return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (block.getData()) + 8, std::min (length, size - 8));
+}
+} // namespace
+
 TEST_F (StoredInputFuzzTest, DamagedStateBlocksAreRestoredSoundlyOrIgnored)
 {
     const auto originals = validStateBlocks();
@@ -162,9 +192,12 @@ TEST_F (StoredInputFuzzTest, DamagedStateBlocksAreRestoredSoundlyOrIgnored)
         const auto before = snapshot();
         restoreState (block);
 
-        // The framework's own reader says which blocks are readable.
-        const auto reference = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
-        if (reference == nullptr)
+        // The framework's own reader says which blocks are readable, once the text is valid UTF-8
+        // (the plug-in refuses cut sequences, which the framework would read past).
+        const auto reference = stateTextIsValidUtf8 (block)
+                                   ? juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize())
+                                   : nullptr;
+        if (reference == nullptr || elementDepth (*reference) > maxReadableDepth)
         {
             expectUnchanged (before, round);
             continue;
@@ -203,11 +236,25 @@ TEST_F (StoredInputFuzzTest, DamagedPresetFilesAreLoadedSoundlyOrIgnored)
         const auto text = mutator.mutate (originals);
         ASSERT_TRUE (file.replaceWithData (text.getData(), text.getSize()));
 
+        presets.setCurrentPresetName ("Before");
         set (ParameterIds::bite, (float) (round % 2)); // keep a change pending: a load must clear it
         const auto before = snapshot();
         presets.loadPreset ("Fuzz");
 
-        if (juce::parseXML (file) == nullptr)
+        const bool validText = juce::CharPointer_UTF8::isValidString (static_cast<const char*> (text.getData()),
+                                                                      (int) text.getSize());
+        const auto reference = validText ? juce::parseXML (text.toString()) : nullptr;
+        if (reference == nullptr || elementDepth (*reference) > maxReadableDepth)
+        {
+            expectUnchanged (before, round);
+            continue;
+        }
+
+        // The nesting limit is checked on the text before parsing and counts the elements that the
+        // parser, recovering from errors, may fold away; only a text with that many tags may be
+        // refused here.
+        const bool mayLookTooDeep = text.toString().retainCharacters ("<").length() > maxReadableDepth;
+        if (mayLookTooDeep && presets.getCurrentPresetName() != "Fuzz")
         {
             expectUnchanged (before, round);
             continue;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace
@@ -75,6 +76,16 @@ int findElementDepth (const juce::String& text)
     }
     return deepest;
 }
+/** Stored bytes as text, or nothing if they are not valid UTF-8. The framework steps through
+    UTF-8 by lead bytes, so a sequence cut short at the end would make it read past the text;
+    such bytes are no document of ours and count as unreadable. */
+std::optional<juce::String> textFromUtf8 (const char* bytes, size_t numBytes)
+{
+    const auto length = static_cast<int> (numBytes);
+    if (! juce::CharPointer_UTF8::isValidString (bytes, length))
+        return std::nullopt;
+    return juce::String::fromUTF8 (bytes, length);
+}
 } // namespace
 
 namespace StoredTree
@@ -101,7 +112,8 @@ std::unique_ptr<juce::XmlElement> readDocumentFile (const juce::File& file)
         stream.getStatus().failed())
         return nullptr;
 
-    return parseDocument (data.toString());
+    const auto text = textFromUtf8 (static_cast<const char*> (data.getData()), data.getSize());
+    return text ? parseDocument (*text) : nullptr;
 }
 
 std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int sizeInBytes)
@@ -118,7 +130,8 @@ std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int sizeInBy
         return nullptr;
 
     const auto* text = static_cast<const char*> (data) + headerBytes;
-    return parseDocument (juce::String::fromUTF8 (text, std::min (sizeInBytes - headerBytes, textLength)));
+    const auto document = textFromUtf8 (text, (size_t) std::min (sizeInBytes - headerBytes, textLength));
+    return document ? parseDocument (*document) : nullptr;
 }
 
 bool writeDocumentFile (const juce::XmlElement& document, const juce::File& file)

@@ -83,3 +83,14 @@ juce::Array<juce::File> FuzzEnvironment::findFilesOutsidePresetFolder()
     }
     return outside;
 }
+
+bool FuzzEnvironment::isValidStateText (const void* data, std::size_t size)
+{
+    const auto sizeInBytes = static_cast<int> (size);
+    if (sizeInBytes <= 8)
+        return true;
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4));
+    if (length <= 0)
+        return true;
+    return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, std::min (length, sizeInBytes - 8));
+}

@@ -12,6 +12,10 @@ juce::File getHome();
 juce::File getUserPresetFolder();
 LowkraftAudioProcessor& getProcessor();
 
+/** Whether the text inside a wrapped-XML state block is valid UTF-8 (true when it has no text):
+    the plug-in refuses cut sequences, which the framework would read past. */
+bool isValidStateText (const void* data, std::size_t size);
+
 /** Everything under the temporary HOME that is not inside the user preset folder. */
 juce::Array<juce::File> findFilesOutsidePresetFolder();
 } // namespace FuzzEnvironment

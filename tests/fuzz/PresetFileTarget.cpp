@@ -24,7 +24,9 @@ int fuzzPresetFile (const std::uint8_t* data, std::size_t size)
     const auto stateBefore = processor.apvts.copyState();
     const auto nameBefore = presets.getCurrentPresetName();
     const bool modifiedBefore = presets.isModified();
-    const bool readable = juce::XmlDocument::parse (file) != nullptr;
+    const bool readable = juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), static_cast<int> (size))
+                          && juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (size)))
+                                 != nullptr;
 
     presets.loadPreset (name);
 

@@ -17,6 +17,10 @@ int fuzzPresetName (const std::uint8_t* data, std::size_t size)
     auto& processor = FuzzEnvironment::getProcessor();
     auto& presets = processor.presetManager;
     const auto folder = FuzzEnvironment::getUserPresetFolder();
+    // Text reaches these only as valid UTF-8 (typed, parsed from a checked document, or checked
+    // on the command line).
+    if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), static_cast<int> (size)))
+        return 0;
     const auto name = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (size));
 
     const auto file = PresetManager::getPresetFile (name);

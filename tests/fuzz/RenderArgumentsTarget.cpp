@@ -10,6 +10,10 @@ int fuzzRenderArguments (const std::uint8_t* data, std::size_t size)
     if (size > 8192)
         return 0;
 
+    // Text reaches these only as valid UTF-8 (typed, parsed from a checked document, or checked
+    // on the command line).
+    if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), static_cast<int> (size)))
+        return 0;
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (size));
     juce::StringArray arguments;
     arguments.addTokens (text, "\n", {});

@@ -24,7 +24,8 @@ int fuzzStateBlock (const std::uint8_t* data, std::size_t size)
 
     const auto before = stateOf (processor);
     const auto sizeInBytes = static_cast<int> (size);
-    const bool readable = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes) != nullptr;
+    const bool readable = FuzzEnvironment::isValidStateText (data, size)
+                          && juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes) != nullptr;
 
     processor.setStateInformation (data, sizeInBytes);
 

@@ -64,7 +64,9 @@ protected:
         if (factory != nullptr)
             factory->release();
         if (exit != nullptr)
+        {
             EXPECT_TRUE (exit());
+        }
         library.close();
     }
 

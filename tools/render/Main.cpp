@@ -1,13 +1,22 @@
 #include "FileRenderer.h"
 #include "RenderCommandLine.h"
 
+#include <cstring>
 #include <iostream>
 
 int main (int argc, char* argv[])
 {
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
+    {
+        // The framework reads past the end of text that is cut short in the middle of a UTF-8 sequence.
+        if (! juce::CharPointer_UTF8::isValidString (argv[i], static_cast<int> (std::strlen (argv[i]))))
+        {
+            std::cerr << "lowkraft-render: argument " << i << " is not valid UTF-8 (see --help)\n";
+            return RenderExitCode::usage;
+        }
         arguments.add (juce::String::fromUTF8 (argv[i]));
+    }
 
     juce::String error;
     const auto request = parseRenderCommandLine (arguments, error);

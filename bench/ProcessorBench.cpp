@@ -64,6 +64,7 @@ void runBlocks (benchmark::State& state, double sampleRate, ProcessFunction&& pr
 void engineProcess (benchmark::State& state)
 {
     const auto sampleRate = static_cast<double> (state.range (0));
+    const juce::ScopedNoDenormals noDenormals; // as the processor has it around every block
     ImpactEngine engine;
     engine.prepare (sampleRate);
     const EngineSettings settings;

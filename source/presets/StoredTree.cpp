@@ -76,6 +76,21 @@ int findElementDepth (const juce::String& text)
     }
     return deepest;
 }
+/** True if a processing instruction ("<?") comes after the start of the first element. The
+    framework's parser loops forever on one inside element content that is followed by text (it
+    skips it as white space, then rolls back to before it to read the text). Our documents carry
+    only the leading XML declaration, so such a document is refused. */
+bool hasProcessingInstructionAfterRoot (const juce::String& text)
+{
+    for (int start = text.indexOfChar ('<'); start >= 0; start = text.indexOfChar (start + 1, '<'))
+    {
+        const auto next = text[start + 1];
+        if (next != '?' && next != '!')
+            return text.indexOf (start, "<?") >= 0;
+    }
+    return false;
+}
+
 /** Stored bytes as text, or nothing if they are not valid UTF-8. The framework steps through
     UTF-8 by lead bytes, so a sequence cut short at the end would make it read past the text;
     such bytes are no document of ours and count as unreadable. */
@@ -92,7 +107,7 @@ namespace StoredTree
 {
 std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
 {
-    if (findElementDepth (text) > maxElementDepth)
+    if (findElementDepth (text) > maxElementDepth || hasProcessingInstructionAfterRoot (text))
         return nullptr;
     return juce::parseXML (text);
 }

@@ -1,5 +1,8 @@
 #include "RenderCommandLine.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "processor/ParameterIds.h"
 
 namespace
@@ -24,7 +27,9 @@ std::optional<float> parseNumber (const juce::String& text)
     const double value = std::strtod (utf8.c_str(), &end);
     if (end == nullptr || *end != '\0' || ! std::isfinite (value))
         return std::nullopt;
-    return static_cast<float> (value);
+    // Beyond the float range it is simply far out of every parameter's range (and then clamped).
+    constexpr double largest = std::numeric_limits<float>::max();
+    return static_cast<float> (std::clamp (value, -largest, largest));
 }
 
 std::optional<float> parseSwitchOrNumber (const juce::String& text)

@@ -2,7 +2,7 @@
 // every 160th sample of one second (300 per channel). They guard against drift of the arithmetic.
 //
 // To regenerate them on purpose (after a deliberate change of the sound), run
-//     LOWKRAFT_WRITE_GOLDEN=tests/golden/EngineGolden.inc build/tests/lowkraft-tests --gtest_filter='EngineGolden.*'
+//     LOWKRAFT_WRITE_GOLDEN=tests/engine/golden/EngineGolden.inc build/tests/lowkraft-tests --gtest_filter='EngineGolden.*'
 // from the repository's top folder, and review the change in the diff.
 
 #include "EngineTestSignals.h"

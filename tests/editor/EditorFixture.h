@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EditorTestSupport.h"
-#include "PresetTestSupport.h"
+#include "presets/PresetTestSupport.h"
 #include "editor/LowkraftAudioProcessorEditor.h"
 #include "presets/PresetManager.h"
 

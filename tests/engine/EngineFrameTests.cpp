@@ -1,4 +1,4 @@
-#include "TestSignals.h"
+#include "support/TestSignals.h"
 #include "engine/ImpactEngine.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "TestSignals.h"
+#include "support/TestSignals.h"
 #include "processor/LowkraftAudioProcessor.h"
 #include "processor/ParameterIds.h"
 

@@ -1,4 +1,4 @@
-#include "TestSignals.h"
+#include "support/TestSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

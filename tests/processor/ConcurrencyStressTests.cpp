@@ -1,7 +1,7 @@
 // The audio thread, a host's state thread and the message thread working on one processor at the
 // same time, as they do in a DAW: nothing races (run under ThreadSanitizer), the audio stays sane,
 // and at the end the parameters and the preset name belong to one and the same write.
-#include "PresetTestSupport.h"
+#include "presets/PresetTestSupport.h"
 #include "editor/LowkraftAudioProcessorEditor.h"
 #include "presets/FactoryPresets.h"
 #include "processor/LowkraftAudioProcessor.h"

@@ -41,6 +41,14 @@ void findPresetFiles (const juce::File& folder, std::set<juce::uint64>& searched
     }
 }
 
+/** A name with '/' between its folders. A backslash separates folders too, on every platform: on
+    Windows it cannot be part of a file name, so a name typed with one lands in a subfolder there,
+    and a name means the same file wherever the preset is saved or loaded. */
+juce::String withForwardSlashes (const juce::String& name)
+{
+    return name.replaceCharacter ('\\', '/');
+}
+
 bool isDigit (juce::juce_wchar character)
 {
     return character >= '0' && character <= '9';
@@ -86,8 +94,9 @@ void PresetManager::setCurrentPresetName (const juce::String& name)
     makeCurrent (name.isEmpty() ? juce::String (defaultPresetName) : name, parameters.copyState(), false);
 }
 
-void PresetManager::loadPreset (const juce::String& name)
+void PresetManager::loadPreset (const juce::String& requestedName)
 {
+    const auto name = withForwardSlashes (requestedName);
     const juce::ScopedLock lock (stateLock);
     if (auto document = StoredTree::readDocumentFile (getPresetFile (name)))
     {
@@ -121,7 +130,7 @@ void PresetManager::loadDefaultPreset()
 
 void PresetManager::savePreset (const juce::String& name)
 {
-    const auto trimmedName = name.trim();
+    const auto trimmedName = withForwardSlashes (name.trim());
     if (trimmedName.isEmpty())
         return;
 
@@ -214,6 +223,7 @@ juce::File PresetManager::getPresetFile (const juce::String& name)
     // Joined as text rather than through getChildFile, which would read a leading '~' as someone's
     // home folder. The last check catches anything the rules above did not foresee.
     const auto folder = getUserPresetDirectory();
-    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + name + presetFileExtension);
+    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + withForwardSlashes (name)
+                           + presetFileExtension);
     return file.isAChildOf (folder) ? file : juce::File();
 }

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -91,6 +92,29 @@ bool hasProcessingInstructionAfterRoot (const juce::String& text)
     return false;
 }
 
+/** True if some element carries an attribute name twice. Such a document is not well-formed XML,
+    and the framework would read the first of the two while the next save wrote the last, so the
+    state would not restore to itself. */
+bool hasRepeatedAttribute (const juce::XmlElement& root)
+{
+    std::vector<const juce::XmlElement*> pending { &root };
+    std::set<juce::String> names;
+    while (!pending.empty())
+    {
+        const auto* element = pending.back();
+        pending.pop_back();
+
+        names.clear();
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+            if (!names.insert (element->getAttributeName (i)).second)
+                return true;
+
+        for (const auto* child : element->getChildIterator())
+            pending.push_back (child);
+    }
+    return false;
+}
+
 /** Stored bytes as text, or nothing if they are not valid UTF-8. The framework steps through
     UTF-8 by lead bytes, so a sequence cut short at the end would make it read past the text;
     such bytes are no document of ours and count as unreadable. */
@@ -109,7 +133,11 @@ std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text)
 {
     if (findElementDepth (text) > maxElementDepth || hasProcessingInstructionAfterRoot (text))
         return nullptr;
-    return juce::parseXML (text);
+
+    auto document = juce::parseXML (text);
+    if (document == nullptr || hasRepeatedAttribute (*document))
+        return nullptr;
+    return document;
 }
 
 std::unique_ptr<juce::XmlElement> readDocumentFile (const juce::File& file)
@@ -178,34 +206,59 @@ void install (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree tr
 {
     const juce::Identifier idProperty ("id"), valueProperty ("value"), parameterType ("PARAM");
 
-    // The framework sets a parameter without a stored value (no child, no value attribute, or
-    // NaN, which would silence the engine) to its default. Such a parameter keeps its current
-    // value instead. Missing children are appended in the framework's own order, sorted by ID.
-    std::map<juce::String, float> currentValues;
+    struct Parameter
+    {
+        float currentValue;
+        bool isSwitch;
+        bool found;
+    };
+    std::map<juce::String, Parameter> byId;
     for (auto* parameter : parameters.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            currentValues[ranged->paramID] = parameters.getRawParameterValue (ranged->paramID)->load();
+            byId[ranged->paramID] = { parameters.getRawParameterValue (ranged->paramID)->load(), ranged->isBoolean(), false };
 
-    // Every child with a parameter's ID is mended, since the framework takes the last of several.
-    std::set<juce::String> idsFound;
-    for (auto child : tree)
+    // Only PARAM children drive parameters. The framework connects a parameter to any child that
+    // carries its ID, whatever the element, so other elements with a parameter's ID are taken out
+    // while the tree is installed and put back at their places afterwards, untouched.
+    std::vector<std::pair<int, juce::ValueTree>> foreignWithIds;
+    for (int index = 0; index < tree.getNumChildren(); ++index)
     {
-        const auto id = child.getProperty (idProperty).toString();
-        const auto current = currentValues.find (id);
-        if (current == currentValues.end())
+        auto child = tree.getChild (index);
+        const auto parameter = byId.find (child.getProperty (idProperty).toString());
+        if (parameter == byId.end())
             continue;
 
-        idsFound.insert (id);
-        if (! child.hasProperty (valueProperty) || std::isnan ((float) child.getProperty (valueProperty)))
-            child.setProperty (valueProperty, current->second, nullptr);
-    }
-    for (const auto& id : idsFound)
-        currentValues.erase (id);
+        if (!child.hasType (parameterType))
+        {
+            foreignWithIds.emplace_back (index, child);
+            continue;
+        }
 
-    for (const auto& [id, currentValue] : currentValues)
-        tree.appendChild (juce::ValueTree (parameterType, { { idProperty, id }, { valueProperty, currentValue } }),
-                          nullptr);
+        // The framework sets a parameter without a stored value (no value attribute, or NaN, which
+        // would silence the engine) to its default; such a parameter keeps its current value.
+        parameter->second.found = true;
+        const auto value = child.getProperty (valueProperty);
+        if (!child.hasProperty (valueProperty) || std::isnan ((float) value))
+            child.setProperty (valueProperty, parameter->second.currentValue, nullptr);
+        else if (parameter->second.isSwitch)
+            // Blocks from before switches held exactly 0 or 1 may carry an in-between value; it is
+            // read as the framework reads it (at least 0.5 is on), so the switch is set to 0 or 1.
+            child.setProperty (valueProperty, (float) value >= 0.5f ? 1.0f : 0.0f, nullptr);
+    }
+
+    // Missing children are appended in the framework's own order, sorted by ID.
+    for (const auto& [id, parameter] : byId)
+        if (!parameter.found)
+            tree.appendChild (juce::ValueTree (parameterType, { { idProperty, id }, { valueProperty, parameter.currentValue } }),
+                              nullptr);
+
+    for (auto foreign = foreignWithIds.rbegin(); foreign != foreignWithIds.rend(); ++foreign)
+        tree.removeChild (foreign->first, nullptr);
 
     parameters.replaceState (tree);
+
+    // The framework listens for PARAM children only once the tree is installed.
+    for (const auto& [index, child] : foreignWithIds)
+        parameters.state.addChild (child, index, nullptr);
 }
 } // namespace StoredTree

@@ -19,6 +19,20 @@ void fillMeter (LowkraftAudioProcessor::MeterValues& meter)
     for (auto& value : meter)
         value.store (silenceDb, std::memory_order_relaxed);
 }
+
+/** A switch whose normalised value, as hosts and the parameter tree read it, is exactly 0 or 1.
+    A host may set an in-between value (automation, a controller); the framework's switch keeps it
+    raw, and a restore that leaves the switch's on/off state unchanged then skips it, so a host would
+    read the old in-between value back instead of the restored one. On is the framework's own
+    reading: a value of at least 0.5, the same that its range rounds to 1. */
+class Switch : public juce::AudioParameterBool
+{
+public:
+    using AudioParameterBool::AudioParameterBool;
+
+private:
+    float getValue() const override { return get() ? 1.0f : 0.0f; }
+};
 } // namespace
 
 LowkraftAudioProcessor::LowkraftAudioProcessor()
@@ -56,7 +70,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout LowkraftAudioProcessor::crea
     };
     auto toggle = [] (const char* id, const char* name, bool defaultValue)
     {
-        return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
+        return std::make_unique<Switch> (juce::ParameterID { id, 1 }, name, defaultValue);
     };
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;

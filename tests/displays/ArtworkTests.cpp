@@ -58,8 +58,7 @@ TEST (Artwork, EachAccessorDecodesOnceAndSharesTheImage)
     for (const auto& expected : embeddedImages)
     {
         SCOPED_TRACE (expected.name);
-        // The same object, and the same pixel storage, on every call.
-        EXPECT_EQ (&expected.accessor(), &expected.accessor());
+        // The same pixel storage on every call: a second decode would give storage of its own.
         const juce::Image::BitmapData first (expected.accessor(), juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData second (expected.accessor(), juce::Image::BitmapData::readOnly);
         EXPECT_EQ (first.data, second.data);

@@ -93,15 +93,26 @@ TEST_F (KnobSliderTest, WithoutCallbacksItIsAPlainKnob)
     plain.setRange (0.0, 1.0);
     plain.setValue (0.3);
     plain.setBounds (0, 0, 80, 58);
+    // A double-click that reached the slider's own handling would jump here.
+    plain.setDoubleClickReturnValue (true, 0.0);
 
+    // No callback to call: nothing throws, and the double-click still moves nothing.
     plain.mouseEnter (makeMouseEvent (plain));
     plain.mouseDown (makeMouseEvent (plain));
     plain.mouseUp (makeMouseEvent (plain));
     plain.mouseDoubleClick (makeMouseEvent (plain, {}, 2));
-    plain.mouseExit (makeMouseEvent (plain));
-
     EXPECT_FALSE (plain.pressed);
     EXPECT_DOUBLE_EQ (plain.getValue(), 0.3);
+
+    // And it turns like any knob: dragging up raises the value.
+    const auto centre = plain.getLocalBounds().getCentre().toFloat();
+    plain.mouseDown (makeMouseEvent (plain, centre));
+    EXPECT_TRUE (plain.pressed);
+    plain.mouseDrag (makeMouseEvent (plain, centre.translated (0.0f, -40.0f)));
+    plain.mouseUp (makeMouseEvent (plain, centre.translated (0.0f, -40.0f)));
+    plain.mouseExit (makeMouseEvent (plain));
+    EXPECT_FALSE (plain.pressed);
+    EXPECT_GT (plain.getValue(), 0.3);
 }
 
 TEST_F (KnobSliderTest, DraggingPastTheEndStopsThere)

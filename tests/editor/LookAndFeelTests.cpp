@@ -3,6 +3,9 @@
 #include "editor/LowkraftKnobSlider.h"
 #include "editor/LowkraftLookAndFeel.h"
 
+#include <cmath>
+#include <tuple>
+
 namespace
 {
 class LookAndFeelTest : public GuiTest
@@ -119,20 +122,66 @@ TEST_F (LookAndFeelTest, TooltipSizeFollowsTheTextWithinLimits)
     const juce::Rectangle<int> screen{ 0, 0, 1920, 1080 };
     const juce::Point<int> pointer{ 400, 300 };
 
-    const auto shortTip = lookAndFeel.getTooltipBounds ("Hi", pointer, screen);
-    EXPECT_EQ (shortTip, juce::Rectangle<int> (412, 312, 112, 28));
-
-    const juce::String medium = "Final output trim plus a little";
-    const int padded = (int) std::ceil (juce::Font (13.5f).getStringWidthFloat (medium)) + 18;
-    ASSERT_GT (padded, 112);
-    ASSERT_LE (padded, 218);
-    EXPECT_EQ (lookAndFeel.getTooltipBounds (medium, pointer, screen).getWidth(), padded);
-    EXPECT_EQ (lookAndFeel.getTooltipBounds (medium, pointer, screen).getHeight(), 28);
-
+    EXPECT_EQ (lookAndFeel.getTooltipBounds ("Hi", pointer, screen), juce::Rectangle<int> (412, 312, 112, 28));
     const auto longTip =
         lookAndFeel.getTooltipBounds ("24 dB/oct high-pass at 20 Hz to remove infrasonic rumble.", pointer, screen);
     EXPECT_EQ (longTip.getWidth(), 218);
     EXPECT_EQ (longTip.getHeight(), 44);
+
+    // Between the limits the box is as wide as the text as it is drawn (13.5 high, plain), plus 9
+    // on either side. The ink is measured from pixels; glyph side bearings and the rounding up of
+    // the measured width leave it a few pixels narrower than the advance that the box follows.
+    const auto inkWidth = [] (const juce::String& text)
+    {
+        juce::Image image (juce::Image::ARGB, 400, 32, true);
+        {
+            juce::Graphics g (image);
+            g.setColour (juce::Colours::white);
+            g.setFont (juce::Font (13.5f));
+            g.drawSingleLineText (text, 10, 22);
+        }
+        int first = -1, last = -1;
+        for (int x = 0; x < image.getWidth(); ++x)
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    for (const juce::String text : { "Final output trim", "Final output trim plus a little", "Mono lows below 90 Hz" })
+    {
+        const auto tip = lookAndFeel.getTooltipBounds (text, pointer, screen);
+        const int ink = inkWidth (text);
+        EXPECT_GE (tip.getWidth(), ink + 18) << text;
+        EXPECT_LE (tip.getWidth(), ink + 18 + 4) << text;
+        EXPECT_EQ (tip.getHeight(), 28) << text;
+    }
+
+    // The limits, with texts whose measured width pads to exactly 111, 218 and 219.
+    const auto textPaddedTo = [] (int paddedWidth)
+    {
+        const juce::Font font (13.5f);
+        for (int wide = 0; wide < 40; ++wide)
+            for (int narrow = 0; narrow < 12; ++narrow)
+            {
+                const auto text = juce::String::repeatedString ("m", wide) + juce::String::repeatedString ("i", narrow);
+                if ((int) std::ceil (font.getStringWidthFloat (text)) + 18 == paddedWidth)
+                    return text;
+            }
+        return juce::String();
+    };
+    const std::tuple<int, int, int> limits[] = { { 111, 112, 28 }, { 218, 218, 28 }, { 219, 218, 44 } };
+    for (const auto& [padded, width, height] : limits)
+    {
+        const auto text = textPaddedTo (padded);
+        ASSERT_TRUE (text.isNotEmpty()) << "no test text pads to " << padded;
+        const auto tip = lookAndFeel.getTooltipBounds (text, pointer, screen);
+        EXPECT_EQ (tip.getWidth(), width) << padded;
+        EXPECT_EQ (tip.getHeight(), height) << padded;
+    }
 }
 
 TEST_F (LookAndFeelTest, TooltipNearTheEdgeIsPushedBackNotFlipped)

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -84,13 +85,61 @@ juce::Array<juce::File> FuzzEnvironment::findFilesOutsidePresetFolder()
     return outside;
 }
 
-bool FuzzEnvironment::isValidStateText (const void* data, std::size_t size)
+FuzzEnvironment::Verdict FuzzEnvironment::judgeDocument (const char* bytes, std::size_t size)
+{
+    const auto length = static_cast<int> (size);
+    if (! juce::CharPointer_UTF8::isValidString (bytes, length))
+        return Verdict::unreadable;
+    const auto text = juce::String::fromUTF8 (bytes, length);
+
+    // A processing instruction anywhere after the first element's start.
+    for (int start = text.indexOfChar ('<'); start >= 0; start = text.indexOfChar (start + 1, '<'))
+    {
+        if (text[start + 1] != '?' && text[start + 1] != '!')
+        {
+            if (text.indexOf (start, "<?") >= 0)
+                return Verdict::unreadable;
+            break;
+        }
+    }
+
+    // Every element starts with '<': with few of them the nesting is shallow enough to parse.
+    constexpr int maxDepth = 256;
+    int angleBrackets = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        angleBrackets += (*p == '<') ? 1 : 0;
+    if (angleBrackets > maxDepth)
+        return Verdict::undecided;
+
+    const auto document = juce::parseXML (text);
+    if (document == nullptr)
+        return Verdict::unreadable;
+
+    std::vector<const juce::XmlElement*> pending { document.get() };
+    while (! pending.empty())
+    {
+        const auto* element = pending.back();
+        pending.pop_back();
+        juce::StringArray names;
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+            names.add (element->getAttributeName (i));
+        names.removeDuplicates (false);
+        if (names.size() != element->getNumAttributes())
+            return Verdict::unreadable;
+        for (const auto* child : element->getChildIterator())
+            pending.push_back (child);
+    }
+    return Verdict::readable;
+}
+
+FuzzEnvironment::Verdict FuzzEnvironment::judgeStateBlock (const void* data, std::size_t size)
 {
     const auto sizeInBytes = static_cast<int> (size);
-    if (sizeInBytes <= 8)
-        return true;
-    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4));
+    const auto* bytes = static_cast<const char*> (data);
+    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+        return Verdict::unreadable;
+    const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
     if (length <= 0)
-        return true;
-    return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8, std::min (length, sizeInBytes - 8));
+        return Verdict::unreadable;
+    return judgeDocument (bytes + 8, static_cast<std::size_t> (std::min (length, sizeInBytes - 8)));
 }

@@ -1,6 +1,6 @@
-// User preset files: any file contents under a user preset name. A file that is not a readable XML
-// document changes nothing (the name is no factory name); a readable one becomes the clean current
-// preset.
+// User preset files: any file contents under a user preset name. A file that the plug-in's rules
+// for stored documents refuse changes nothing (the name is no factory name); a readable one becomes
+// the clean current preset.
 #include "FuzzEnvironment.h"
 #include "FuzzTargets.h"
 
@@ -24,13 +24,13 @@ int fuzzPresetFile (const std::uint8_t* data, std::size_t size)
     const auto stateBefore = processor.apvts.copyState();
     const auto nameBefore = presets.getCurrentPresetName();
     const bool modifiedBefore = presets.isModified();
-    const bool readable = juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), static_cast<int> (size))
-                          && juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (size)))
-                                 != nullptr;
+    const auto verdict = FuzzEnvironment::judgeDocument (reinterpret_cast<const char*> (data), size);
 
     presets.loadPreset (name);
 
-    if (readable)
+    const bool installed = verdict == FuzzEnvironment::Verdict::undecided ? presets.getCurrentPresetName() == name
+                                                                          : verdict == FuzzEnvironment::Verdict::readable;
+    if (installed)
     {
         FuzzTargets::check (presets.getCurrentPresetName() == name, "a readable preset did not become current");
         FuzzTargets::check (! presets.isModified(), "a loaded preset is marked as modified");

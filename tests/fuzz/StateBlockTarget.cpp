@@ -1,5 +1,6 @@
-// Host state blocks: any bytes given to setStateInformation. A block the framework cannot read
-// changes nothing; a readable one installs its tree without the "currentPreset" property.
+// Host state blocks: any bytes given to setStateInformation. A block that the plug-in's rules for
+// stored documents refuse changes nothing; a readable one installs its tree without the
+// "currentPreset" property.
 #include "FuzzEnvironment.h"
 #include "FuzzTargets.h"
 
@@ -24,12 +25,13 @@ int fuzzStateBlock (const std::uint8_t* data, std::size_t size)
 
     const auto before = stateOf (processor);
     const auto sizeInBytes = static_cast<int> (size);
-    const bool readable = FuzzEnvironment::isValidStateText (data, size)
-                          && juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes) != nullptr;
+    const auto verdict = FuzzEnvironment::judgeStateBlock (data, size);
 
     processor.setStateInformation (data, sizeInBytes);
 
-    if (! readable)
+    const bool installed = verdict == FuzzEnvironment::Verdict::undecided ? stateOf (processor) != before
+                                                                          : verdict == FuzzEnvironment::Verdict::readable;
+    if (! installed)
     {
         FuzzTargets::check (stateOf (processor) == before, "an unreadable state block changed the state");
         return 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <tuple>
 #include <dlfcn.h>
 
 namespace
@@ -214,6 +215,33 @@ TEST (HostedPlugin, StateSavedByTheHostRestoresIntoAFreshInstance)
     EXPECT_TRUE (processorState->hasTagName ("Lowkraft"));
     EXPECT_NE (processorState->getChildByAttribute ("id", "killTrench"), nullptr);
     EXPECT_EQ (processorState->getStringAttribute ("currentPreset"), "Factory/01 Deep Foundation");
+}
+
+TEST (HostedPlugin, SwitchesReadBackExactlyTheRestoredValue)
+{
+    // A host may leave a switch at an in-between value (automation, a controller). Restoring a
+    // project must give it back the project's 0 or 1, even when the switch means the same on or
+    // off either way.
+    auto instance = Host::get().createInstance();
+    ASSERT_NE (instance, nullptr);
+    const int switchIndices[] = { 4, 5, 6, 7 };
+    const std::tuple<float, float, float> cases[] = { { 0.468f, 0.141f, 0.0f }, { 0.7f, 0.93f, 1.0f } };
+
+    for (const int index : switchIndices)
+    {
+        auto* parameter = instance->getParameters()[index];
+        for (const auto& [saved, later, expected] : cases)
+        {
+            parameter->setValue (saved);
+            juce::MemoryBlock project;
+            instance->getStateInformation (project);
+
+            parameter->setValue (later);
+            instance->setStateInformation (project.getData(), (int) project.getSize());
+            EXPECT_EQ (parameter->getValue(), expected)
+                << parameter->getName (100) << ": saved at " << saved << ", then set to " << later;
+        }
+    }
 }
 
 TEST (HostedPlugin, PresetNameTravelsWithTheHostsProject)

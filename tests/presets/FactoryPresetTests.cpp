@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include "presets/FactoryPresets.h"
+#include "support/FactoryPresetTable.h"
 
 namespace
 {
@@ -21,21 +22,21 @@ using FactoryPresetTest = PresetFixture;
 
 TEST_F (FactoryPresetTest, FirstPresetHoldsEveryDefaultValue)
 {
-    const auto& first = factoryPresets.front();
-    EXPECT_STREQ (first.name, defaultPresetName);
+    const auto& first = FactoryPresetTable::presets.front();
+    EXPECT_STREQ (defaultPresetName, first.name);
 
-    for (size_t i = 0; i < factoryPresetParameterIds.size(); ++i)
+    for (size_t i = 0; i < FactoryPresetTable::parameterIds.size(); ++i)
     {
-        const auto* parameter = processor->apvts.getParameter (factoryPresetParameterIds[i]);
-        ASSERT_NE (parameter, nullptr) << factoryPresetParameterIds[i];
-        EXPECT_FLOAT_EQ (parameter->convertFrom0to1 (parameter->getDefaultValue()), first.values[i])
-            << factoryPresetParameterIds[i];
+        const auto* id = FactoryPresetTable::parameterIds[i];
+        const auto* parameter = processor->apvts.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getDefaultValue()), first.values[i], 1.0e-6f) << id;
     }
 }
 
-TEST_F (FactoryPresetTest, EveryPresetAppliesItsTableValuesAndTellsTheHost)
+TEST_F (FactoryPresetTest, EveryPresetAppliesThePublishedValuesAndTellsTheHost)
 {
-    for (const auto& preset : factoryPresets)
+    for (const auto& preset : FactoryPresetTable::presets)
     {
         // Start from values that differ from every preset so that each parameter has to move.
         for (const auto* id : ParameterIds::all)
@@ -48,9 +49,9 @@ TEST_F (FactoryPresetTest, EveryPresetAppliesItsTableValuesAndTellsTheHost)
         processor->removeListener (&host);
 
         EXPECT_EQ (presets.getCurrentPresetName(), preset.name);
-        for (size_t i = 0; i < factoryPresetParameterIds.size(); ++i)
+        for (size_t i = 0; i < FactoryPresetTable::parameterIds.size(); ++i)
         {
-            const auto* id = factoryPresetParameterIds[i];
+            const auto* id = FactoryPresetTable::parameterIds[i];
             // Float parameters sit on a 0.001 (output: 0.1 dB) grid, so the table values survive
             // to within float rounding of the normalisation.
             EXPECT_NEAR (value (id), preset.values[i], 1.0e-5f) << preset.name << " " << id;

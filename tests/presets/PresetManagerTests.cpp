@@ -153,6 +153,7 @@ TEST_F (PresetManagerTest, UnreadableUserFilesChangeNothing)
     writePresetFile ("Broken.xml", "<Lowkraft><PARAM id=\"sub\" value=\"0.9\"/>");
     writePresetFile ("Empty.xml", {});
     writePresetFile ("Binary.xml", juce::String::fromUTF8 ("\xff\xfe\x00\x01garbage", 12));
+    writePresetFile ("Twice.xml", "<Lowkraft><PARAM id=\"sub\" value=\"0.7\" value=\"0.3\"/></Lowkraft>");
     presetFolder.getChildFile ("Folder.xml").createDirectory();
     presetFolder.getChildFile ("Huge.xml")
         .replaceWithText (presetText (0.9f) + juce::String::repeatedString (" ", (int) (17 * 1024 * 1024)));
@@ -161,7 +162,7 @@ TEST_F (PresetManagerTest, UnreadableUserFilesChangeNothing)
     set (ParameterIds::mix, 0.3f);
     const auto before = allValues();
 
-    for (const juce::String name : { "Broken", "Empty", "Binary", "Folder", "Huge", "Missing" })
+    for (const juce::String name : { "Broken", "Empty", "Binary", "Twice", "Folder", "Huge", "Missing" })
     {
         presets.loadPreset (name);
         EXPECT_EQ (allValues(), before) << name;
@@ -174,11 +175,12 @@ TEST_F (PresetManagerTest, ForeignDocumentsAreKeptUntilAFactoryPresetReplacesThe
 {
     writePresetFile ("Foreign.xml",
                      "<Other colour=\"red\"><PARAM id=\"sub\" value=\"0.8\"/><PARAM id=\"nosuch\" value=\"3\"/>"
-                     "<Extra/></Other>");
+                     "<Extra/><Notes id=\"body\" value=\"0.9\"/></Other>");
     presets.loadPreset ("Foreign");
     EXPECT_FLOAT_EQ (value (ParameterIds::sub), 0.8f);
-    EXPECT_FLOAT_EQ (value (ParameterIds::body), 0.35f); // no child: kept
+    EXPECT_FLOAT_EQ (value (ParameterIds::body), 0.35f); // no PARAM child: kept
     EXPECT_FALSE (presets.isModified());
+    set (ParameterIds::body, 0.4f);
 
     presets.savePreset ("Again");
     const auto saved = juce::parseXML (presetFolder.getChildFile ("Again.xml"));
@@ -187,7 +189,13 @@ TEST_F (PresetManagerTest, ForeignDocumentsAreKeptUntilAFactoryPresetReplacesThe
     EXPECT_EQ (saved->getStringAttribute ("colour"), "red");
     EXPECT_NE (saved->getChildByAttribute ("id", "nosuch"), nullptr);
     EXPECT_NE (saved->getChildByName ("Extra"), nullptr);
-    EXPECT_EQ (saved->getNumChildElements(), 12);
+    ASSERT_NE (saved->getChildByName ("Notes"), nullptr);
+    EXPECT_EQ (saved->getChildByName ("Notes")->getStringAttribute ("value"), "0.9"); // untouched
+    EXPECT_EQ (saved->getNumChildElements(), 13);
+    const auto* body = saved->getChildByAttribute ("id", "body");
+    ASSERT_NE (body, nullptr);
+    EXPECT_TRUE (body->hasTagName ("PARAM")) << body->toString();
+    EXPECT_FLOAT_EQ ((float) body->getDoubleAttribute ("value"), 0.4f);
 
     presets.loadDefaultPreset();
     const auto tree = processor->apvts.copyState();
@@ -253,6 +261,28 @@ TEST_F (PresetManagerTest, NamesLeadingOutsideTheFolderHaveNoFile)
     EXPECT_EQ (PresetManager::getPresetFile ("~root/x").getFullPathName(),
                presetFolder.getFullPathName() + "/~root/x.xml");
     EXPECT_EQ (PresetManager::getPresetFile ("...x"), presetFolder.getChildFile ("...x.xml"));
+}
+
+TEST_F (PresetManagerTest, BackslashSeparatesFoldersOnEveryPlatform)
+{
+    // On Windows a backslash cannot be part of a file name, so it is a folder separator on every
+    // platform: the name saved, listed and loaded is the same preset everywhere.
+    set (ParameterIds::body, 0.61f);
+    presets.savePreset ("AC\\DC");
+    EXPECT_TRUE (presetFolder.getChildFile ("AC/DC.xml").existsAsFile());
+    EXPECT_EQ (PresetManager::getPresetFile ("AC\\DC"), presetFolder.getChildFile ("AC/DC.xml"));
+    EXPECT_EQ (presets.getCurrentPresetName(), "AC/DC");
+    EXPECT_TRUE (presets.getPresetNames().contains ("AC/DC"));
+    EXPECT_EQ (presets.getPresetNames().size(), factoryNames.size() + 1);
+
+    for (const juce::String name : { "AC/DC", "AC\\DC" })
+    {
+        presets.loadDefaultPreset();
+        presets.loadPreset (name);
+        EXPECT_FLOAT_EQ (value (ParameterIds::body), 0.61f) << name;
+        EXPECT_EQ (presets.getCurrentPresetName(), "AC/DC") << name;
+        EXPECT_FALSE (presets.isModified()) << name;
+    }
 }
 
 TEST_F (PresetManagerTest, OutsideNamesReadAndWriteNothing)

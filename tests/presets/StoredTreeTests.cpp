@@ -18,3 +18,22 @@ TEST (StoredTree, RefusesProcessingInstructionsInsideTheDocument)
     ASSERT_NE (accepted, nullptr);
     EXPECT_TRUE (accepted->hasTagName ("Lowkraft"));
 }
+
+// A repeated attribute is not well-formed XML. The framework would keep both: the live value would
+// come from one and the next save would write the other, so the state would not restore to itself.
+TEST (StoredTree, RefusesAnAttributeTwiceOnOneElement)
+{
+    const char* refused[] = {
+        "<Lowkraft><PARAM id=\"sub\" value=\"0.7\" value=\"0.3\"/></Lowkraft>",
+        "<Lowkraft currentPreset=\"A\" currentPreset=\"B\"><PARAM id=\"sub\" value=\"0.7\"/></Lowkraft>",
+        "<Lowkraft><Notes><Deep a=\"1\" b=\"2\" a=\"1\"/></Notes></Lowkraft>",
+    };
+    for (const auto* text : refused)
+        EXPECT_EQ (StoredTree::parseDocument (text), nullptr) << text;
+
+    // The same name on different elements, and names that differ only in case, are fine.
+    const auto accepted = StoredTree::parseDocument (
+        "<Lowkraft value=\"1\"><PARAM id=\"sub\" value=\"0.7\"/><PARAM id=\"body\" value=\"0.3\" Value=\"x\"/></Lowkraft>");
+    ASSERT_NE (accepted, nullptr);
+    EXPECT_EQ (accepted->getNumChildElements(), 2);
+}

@@ -3,6 +3,8 @@
 #include "presets/FactoryPresets.h"
 
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace
 {
@@ -15,6 +17,34 @@ juce::uint32 readLittleEndian (const juce::MemoryBlock& block, size_t offset)
 {
     return juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + offset);
 }
+
+/** Text wrapped as the framework wraps a state block, byte for byte as given: the framework's own
+    XML classes would tidy a document that is not well-formed. */
+juce::MemoryBlock wrapTextAsStateBlock (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt ((int) stateMagicNumber);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out << text;
+    out.writeByte (0);
+    return block;
+}
+
+/** Counts what a host would be told of each parameter change. */
+struct HostListener : juce::AudioProcessorListener
+{
+    std::map<int, float> lastValues;
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override
+    {
+        lastValues[index] = newValue;
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+};
+
+const char* const switchIds[] = { ParameterIds::monoLows, ParameterIds::follow, ParameterIds::drive,
+                                  ParameterIds::killTrench };
 
 juce::String stateText (const juce::MemoryBlock& block)
 {
@@ -109,7 +139,6 @@ TEST_F (StateTest, UnreadableBlocksChangeNothing)
     auto withLength = [&valid] (juce::uint32 length)
     {
         auto block = valid;
-        juce::ByteOrder::littleEndianInt (block.getData()); // layout: magic, length, text, zero
         static_cast<juce::uint32*> (block.getData())[1] = juce::ByteOrder::swapIfBigEndian (length);
         return block;
     };
@@ -135,6 +164,11 @@ TEST_F (StateTest, UnreadableBlocksChangeNothing)
         { "text cut before its end", cutTo (valid.getSize() / 2) },
         { "plain XML without header", juce::MemoryBlock ("<Lowkraft/>", 11) },
         { "not XML", wrapAsStateBlock ("<Lowkraft>") },
+        { "an attribute twice on a parameter",
+          wrapTextAsStateBlock ("<Lowkraft><PARAM id=\"bite\" value=\"0.1\" value=\"0.3\"/></Lowkraft>") },
+        { "the preset name twice",
+          wrapTextAsStateBlock ("<Lowkraft currentPreset=\"Other\" currentPreset=\"Else\">"
+                                "<PARAM id=\"bite\" value=\"0.1\"/></Lowkraft>") },
     };
     for (const auto& [what, block] : cases)
     {
@@ -182,23 +216,18 @@ TEST_F (StateTest, NotANumberOrDeepNestingCannotHarmThePlugIn)
     EXPECT_FLOAT_EQ (value (ParameterIds::mix), 0.6f);
     EXPECT_FLOAT_EQ (value (ParameterIds::sub), 1.0f); // infinity is clamped by the range
     EXPECT_FLOAT_EQ (value (ParameterIds::bite), 0.7f); // no value: kept, as with no child
-    EXPECT_TRUE (std::isfinite (value (ParameterIds::body))); // the framework takes the last twin
+    // Of two PARAM twins the framework takes the last; a NaN one keeps the current value.
+    EXPECT_FLOAT_EQ (value (ParameterIds::body), 0.8f);
 
     // A million nested elements would overflow the stack of the framework's recursive parser.
     constexpr int absurdDepth = 1000000;
-    const auto deep = "<Lowkraft>" + juce::String::repeatedString ("<a>", absurdDepth) +
-                      juce::String::repeatedString ("</a>", absurdDepth) + "</Lowkraft>";
-    juce::MemoryBlock block;
-    {
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt ((int) stateMagicNumber);
-        out.writeInt (deep.getNumBytesAsUTF8());
-        out << deep;
-        out.writeByte (0);
-    }
+    const auto deep = "<Lowkraft currentPreset=\"Deep\">" + juce::String::repeatedString ("<a>", absurdDepth) +
+                      juce::String::repeatedString ("</a>", absurdDepth) + "<PARAM id=\"sub\" value=\"0.2\"/></Lowkraft>";
     const auto values = allValues();
-    restoreState (block);
+    const auto name = presets.getCurrentPresetName();
+    restoreState (wrapTextAsStateBlock (deep));
     EXPECT_EQ (allValues(), values);
+    EXPECT_EQ (presets.getCurrentPresetName(), name);
 }
 
 TEST_F (StateTest, HostSeesOneUnnamedProgram)
@@ -215,4 +244,91 @@ TEST_F (StateTest, HostSeesOneUnnamedProgram)
     EXPECT_EQ (processor->getProgramName (0), juce::String());
     EXPECT_EQ (allValues(), values);
     EXPECT_EQ (presets.getCurrentPresetName(), "Factory/02 Bass Glue");
+}
+
+TEST_F (StateTest, OnlyParamChildrenDriveParametersAndOthersAreSavedUntouched)
+{
+    set (ParameterIds::sub, 0.3f);
+    set (ParameterIds::drive, 1.0f);
+    restoreState (wrapAsStateBlock ("<Lowkraft><Notes id=\"sub\" value=\"0.9\"/><PARAM id=\"sub\" value=\"0.6\"/>"
+                                    "<Notes id=\"sub\" value=\"0.1\"/><PERAM id=\"drive\" value=\"0.0\"/>"
+                                    "<Options id=\"mix\" value=\"0.2\" colour=\"teal\"/></Lowkraft>"));
+
+    EXPECT_FLOAT_EQ (value (ParameterIds::sub), 0.6f);   // from its PARAM child, wherever the others are
+    EXPECT_FLOAT_EQ (value (ParameterIds::drive), 1.0f); // no PARAM child: kept
+    EXPECT_FLOAT_EQ (value (ParameterIds::mix), 1.0f);
+
+    // Moving the parameters writes only to their PARAM children.
+    set (ParameterIds::sub, 0.25f);
+    set (ParameterIds::mix, 0.5f);
+    const auto text = stateText (saveState());
+    EXPECT_TRUE (text.contains ("<Lowkraft currentPreset=\"Factory/01 Deep Foundation\"><Notes id=\"sub\" value=\"0.9\"/>"
+                                "<PARAM id=\"sub\" value=\"0.25\"/><Notes id=\"sub\" value=\"0.1\"/>"
+                                "<PERAM id=\"drive\" value=\"0.0\"/><Options id=\"mix\" value=\"0.2\" colour=\"teal\"/>"))
+        << text;
+    EXPECT_TRUE (text.contains ("<PARAM id=\"drive\" value=\"1.0\"/>")) << text;
+    EXPECT_TRUE (text.contains ("<PARAM id=\"mix\" value=\"0.5\"/>")) << text;
+
+    // And the saved block restores to itself.
+    const auto values = allValues();
+    const auto block = saveState();
+    restoreState (block);
+    EXPECT_EQ (allValues(), values);
+    EXPECT_EQ (saveState(), block);
+}
+
+TEST_F (StateTest, SwitchesHoldExactlyZeroOrOne)
+{
+    // A host may set a switch to any normalised value; it reads back, and is stored, as 0 or 1.
+    // Exactly half way counts as on, as the framework's own range rounds it.
+    const std::pair<float, float> settings[] = { { 0.0f, 0.0f },   { 0.141f, 0.0f }, { 0.468f, 0.0f },
+                                                 { 0.4999f, 0.0f }, { 0.5f, 1.0f },   { 0.7f, 1.0f },
+                                                 { 0.999f, 1.0f },  { 1.0f, 1.0f } };
+    for (const auto* id : switchIds)
+    {
+        auto* parameter = processor->apvts.getParameter (id);
+        for (const auto& [setTo, expected] : settings)
+        {
+            parameter->setValueNotifyingHost (setTo);
+            EXPECT_EQ (parameter->getValue(), expected) << id << " set to " << setTo;
+            EXPECT_EQ (value (id), expected) << id << " set to " << setTo;
+        }
+
+        // The host's view after a restore is the restored state's, not an in-between leftover
+        // that has the same on/off meaning.
+        for (const auto& [stored, later, expected] :
+             { std::tuple { 0.468f, 0.141f, 0.0f }, std::tuple { 0.7f, 0.93f, 1.0f } })
+        {
+            parameter->setValueNotifyingHost (stored);
+            const auto block = saveState();
+            parameter->setValueNotifyingHost (later);
+            restoreState (block);
+            EXPECT_EQ (parameter->getValue(), expected) << id << " stored at " << stored << ", then " << later;
+        }
+    }
+}
+
+TEST_F (StateTest, InBetweenSwitchValuesInOlderBlocksStillRead)
+{
+    // A block written by hand or by an older version may hold a switch between 0 and 1: on from
+    // half way up, and the host hears the switch's value as 0 or 1.
+    const std::pair<const char*, float> stored[] = { { "0.3", 0.0f }, { "0.5", 1.0f }, { "0.7", 1.0f }, { "2", 1.0f },
+                                                     { "-1", 0.0f } };
+    for (const auto* id : switchIds)
+    {
+        auto* parameter = processor->apvts.getParameter (id);
+        for (const auto& [text, expected] : stored)
+        {
+            parameter->setValueNotifyingHost (expected > 0.5f ? 0.0f : 1.0f); // so that the restore moves it
+            HostListener host;
+            processor->addListener (&host);
+            restoreState (wrapAsStateBlock (juce::String ("<Lowkraft><PARAM id=\"") + id + "\" value=\"" + text
+                                            + "\"/></Lowkraft>"));
+            processor->removeListener (&host);
+
+            EXPECT_EQ (parameter->getValue(), expected) << id << " stored as " << text;
+            ASSERT_EQ (host.lastValues.count (parameter->getParameterIndex()), 1u) << id << " stored as " << text;
+            EXPECT_EQ (host.lastValues[parameter->getParameterIndex()], expected) << id << " stored as " << text;
+        }
+    }
 }

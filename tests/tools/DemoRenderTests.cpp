@@ -1,6 +1,8 @@
 // The demo riff through the render tool: every --set value reaches the chain, and the factory
 // settings add weight below 60 Hz.
 
+#include "support/FactoryPresetTable.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -66,17 +68,14 @@ double energyBelow60Hz (const juce::AudioBuffer<float>& buffer, double sampleRat
     return energy;
 }
 
-/** The factory table as --set values. */
-const juce::StringArray factoryAssignments[]{
-    { "sub=0.45", "body=0.35", "bite=0.20", "movement=0.15", "monoLows=1", "follow=1", "drive=0", "killTrench=0",
-      "mix=1.00", "output=0.0" },
-    { "sub=0.28", "body=0.48", "bite=0.08", "movement=0.35", "monoLows=1", "follow=1", "drive=0", "killTrench=0",
-      "mix=1.00", "output=-1.0" },
-    { "sub=0.08", "body=0.62", "bite=0.64", "movement=0.18", "monoLows=1", "follow=0", "drive=1", "killTrench=1",
-      "mix=0.90", "output=-2.5" },
-    { "sub=0.58", "body=0.72", "bite=0.72", "movement=0.60", "monoLows=1", "follow=1", "drive=1", "killTrench=1",
-      "mix=0.82", "output=-4.0" },
-};
+/** A factory preset's values as --set assignments. */
+juce::StringArray assignmentsOf (const FactoryPresetTable::Preset& preset)
+{
+    juce::StringArray assignments;
+    for (size_t i = 0; i < FactoryPresetTable::parameterIds.size(); ++i)
+        assignments.add (juce::String (FactoryPresetTable::parameterIds[i]) + "=" + juce::String (preset.values[i]));
+    return assignments;
+}
 
 constexpr double demoSampleRate = 48000.0;
 } // namespace
@@ -108,10 +107,10 @@ TEST (DemoRender, FactorySettingsAddEnergyBelow60Hz)
     ASSERT_GT (dry.getNumSamples(), 0);
     const double dryEnergy = energyBelow60Hz (dry, demoSampleRate);
 
-    for (size_t preset = 0; preset < std::size (factoryAssignments); ++preset)
+    for (const auto& preset : FactoryPresetTable::presets)
     {
-        const auto processed = renderDemo (factoryAssignments[preset]);
+        const auto processed = renderDemo (assignmentsOf (preset));
         const double gainDb = 10.0 * std::log10 (energyBelow60Hz (processed, demoSampleRate) / dryEnergy);
-        EXPECT_GT (gainDb, 0.5) << "factory setting " << preset + 1; // measured: about +4 to +9 dB
+        EXPECT_GT (gainDb, 0.5) << preset.name; // measured: about +4 to +9 dB
     }
 }

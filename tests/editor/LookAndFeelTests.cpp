@@ -164,13 +164,15 @@ TEST_F (LookAndFeelTest, TooltipSizeFollowsTheTextWithinLimits)
     const auto textPaddedTo = [] (int paddedWidth)
     {
         const juce::Font font (13.5f);
-        for (int wide = 0; wide < 40; ++wide)
-            for (int narrow = 0; narrow < 12; ++narrow)
-            {
-                const auto text = juce::String::repeatedString ("m", wide) + juce::String::repeatedString ("i", narrow);
-                if ((int) std::ceil (font.getStringWidthFloat (text)) + 18 == paddedWidth)
-                    return text;
-            }
+        for (int wide = 0; wide < 30; ++wide)
+            for (int middle = 0; middle < 12; ++middle)
+                for (int narrow = 0; narrow < 12; ++narrow)
+                {
+                    const auto text = juce::String::repeatedString ("m", wide) + juce::String::repeatedString ("n", middle)
+                                      + juce::String::repeatedString ("i", narrow);
+                    if ((int) std::ceil (font.getStringWidthFloat (text)) + 18 == paddedWidth)
+                        return text;
+                }
         return juce::String();
     };
     const std::tuple<int, int, int> limits[] = { { 111, 112, 28 }, { 218, 218, 28 }, { 219, 218, 44 } };

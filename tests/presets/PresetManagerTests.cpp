@@ -192,9 +192,11 @@ TEST_F (PresetManagerTest, ForeignDocumentsAreKeptUntilAFactoryPresetReplacesThe
     ASSERT_NE (saved->getChildByName ("Notes"), nullptr);
     EXPECT_EQ (saved->getChildByName ("Notes")->getStringAttribute ("value"), "0.9"); // untouched
     EXPECT_EQ (saved->getNumChildElements(), 13);
-    const auto* body = saved->getChildByAttribute ("id", "body");
+    const juce::XmlElement* body = nullptr;
+    for (const auto* child : saved->getChildWithTagNameIterator ("PARAM"))
+        if (child->getStringAttribute ("id") == "body")
+            body = child;
     ASSERT_NE (body, nullptr);
-    EXPECT_TRUE (body->hasTagName ("PARAM")) << body->toString();
     EXPECT_FLOAT_EQ ((float) body->getDoubleAttribute ("value"), 0.4f);
 
     presets.loadDefaultPreset();

@@ -167,6 +167,21 @@ int elementDepth (const juce::XmlElement& element)
     return 1 + deepestChild;
 }
 
+/** Whether some element carries an attribute name twice: not well-formed, so refused. */
+bool repeatsAnAttribute (const juce::XmlElement& element)
+{
+    juce::StringArray names;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        names.add (element.getAttributeName (i));
+    names.removeDuplicates (false);
+    if (names.size() != element.getNumAttributes())
+        return true;
+    for (const auto* child : element.getChildIterator())
+        if (repeatsAnAttribute (*child))
+            return true;
+    return false;
+}
+
 /** Whether the text inside a wrapped-XML state block is valid UTF-8 (true when there is no text). */
 bool stateTextIsValidUtf8 (const juce::MemoryBlock& block)
 {
@@ -193,11 +208,12 @@ TEST_F (StoredInputFuzzTest, DamagedStateBlocksAreRestoredSoundlyOrIgnored)
         restoreState (block);
 
         // The framework's own reader says which blocks are readable, once the text is valid UTF-8
-        // (the plug-in refuses cut sequences, which the framework would read past).
+        // (the plug-in refuses cut sequences, which the framework would read past) and no element
+        // repeats an attribute.
         const auto reference = stateTextIsValidUtf8 (block)
                                    ? juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize())
                                    : nullptr;
-        if (reference == nullptr || elementDepth (*reference) > maxReadableDepth)
+        if (reference == nullptr || elementDepth (*reference) > maxReadableDepth || repeatsAnAttribute (*reference))
         {
             expectUnchanged (before, round);
             continue;
@@ -244,7 +260,7 @@ TEST_F (StoredInputFuzzTest, DamagedPresetFilesAreLoadedSoundlyOrIgnored)
         const bool validText = juce::CharPointer_UTF8::isValidString (static_cast<const char*> (text.getData()),
                                                                       (int) text.getSize());
         const auto reference = validText ? juce::parseXML (text.toString()) : nullptr;
-        if (reference == nullptr || elementDepth (*reference) > maxReadableDepth)
+        if (reference == nullptr || elementDepth (*reference) > maxReadableDepth || repeatsAnAttribute (*reference))
         {
             expectUnchanged (before, round);
             continue;

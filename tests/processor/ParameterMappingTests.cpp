@@ -39,15 +39,29 @@ const Row rows[] = {
     { ParameterIds::output, -6.0f, [] (EngineSettings& s, float v) { s.outputDb = v; } },
 };
 
-/** The processor's output for the input in fixed blocks, with one parameter set, and that
-    parameter's value as the processor holds it (on its range's grid). */
-std::pair<juce::AudioBuffer<float>, float> processed (const juce::AudioBuffer<float>& input, const Row& row)
+/** The engine settings that the parameters stand for, built by this table from the values the
+    processor holds (each on its range's grid), never from the processor's own mapping. */
+EngineSettings intendedSettings (LowkraftAudioProcessor& processor)
+{
+    EngineSettings settings;
+    for (const auto& row : rows)
+        row.intended (settings, processor.apvts.getRawParameterValue (row.id)->load());
+    return settings;
+}
+
+/** The processor's output for the input in fixed blocks, with at most one parameter set, and the
+    settings that its parameters are meant to give the engine. */
+std::pair<juce::AudioBuffer<float>, EngineSettings> processed (const juce::AudioBuffer<float>& input, const Row* row)
 {
     LowkraftAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
-    auto* parameter = processor.apvts.getParameter (row.id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (row.value));
+    if (row != nullptr)
+    {
+        auto* parameter = processor.apvts.getParameter (row->id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (row->value));
+        EXPECT_NEAR (processor.apvts.getRawParameterValue (row->id)->load(), row->value, 1.0e-6f) << row->id;
+    }
 
     auto output = input;
     juce::MidiBuffer midi;
@@ -56,7 +70,7 @@ std::pair<juce::AudioBuffer<float>, float> processed (const juce::AudioBuffer<fl
         juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, blockSize);
         processor.processBlock (block, midi);
     }
-    return { output, processor.apvts.getRawParameterValue (row.id)->load() };
+    return { output, intendedSettings (processor) };
 }
 
 /** The scalar model's output for the same input and blocks, from the given settings. */
@@ -88,15 +102,12 @@ TEST (ParameterMapping, EachParameterDrivesItsOwnEngineSetting)
     const juce::ScopedJuceInitialiser_GUI framework;
     // Left and right differ, so that the mono sum of the lows is heard as well.
     const auto input = TestSignals::makeBassLine (blockSize * numBlocks, sampleRate);
-    const auto withDefaults = modelled (input, EngineSettings{});
+    const auto [withDefaults, defaultSettings] = processed (input, nullptr);
+    ASSERT_EQ (countDifferences (withDefaults, modelled (input, defaultSettings)), 0);
 
     for (const auto& row : rows)
     {
-        const auto [output, heldValue] = processed (input, row);
-        EXPECT_NEAR (heldValue, row.value, 1.0e-6f) << row.id;
-
-        EngineSettings intended;
-        row.intended (intended, heldValue);
+        const auto [output, intended] = processed (input, &row);
         const auto expected = modelled (input, intended);
 
         // The row's setting is heard at all: without that a swap could go unnoticed.

@@ -209,13 +209,12 @@ void install (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree tr
     struct Parameter
     {
         float currentValue;
-        bool isSwitch;
         bool found;
     };
     std::map<juce::String, Parameter> byId;
     for (auto* parameter : parameters.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            byId[ranged->paramID] = { parameters.getRawParameterValue (ranged->paramID)->load(), ranged->isBoolean(), false };
+            byId[ranged->paramID] = { parameters.getRawParameterValue (ranged->paramID)->load(), false };
 
     // Only PARAM children drive parameters. The framework connects a parameter to any child that
     // carries its ID, whatever the element, so other elements with a parameter's ID are taken out
@@ -237,13 +236,8 @@ void install (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree tr
         // The framework sets a parameter without a stored value (no value attribute, or NaN, which
         // would silence the engine) to its default; such a parameter keeps its current value.
         parameter->second.found = true;
-        const auto value = child.getProperty (valueProperty);
-        if (!child.hasProperty (valueProperty) || std::isnan ((float) value))
+        if (!child.hasProperty (valueProperty) || std::isnan ((float) child.getProperty (valueProperty)))
             child.setProperty (valueProperty, parameter->second.currentValue, nullptr);
-        else if (parameter->second.isSwitch)
-            // Blocks from before switches held exactly 0 or 1 may carry an in-between value; it is
-            // read as the framework reads it (at least 0.5 is on), so the switch is set to 0 or 1.
-            child.setProperty (valueProperty, (float) value >= 0.5f ? 1.0f : 0.0f, nullptr);
     }
 
     // Missing children are appended in the framework's own order, sorted by ID.
@@ -257,7 +251,7 @@ void install (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree tr
 
     parameters.replaceState (tree);
 
-    // The framework listens for PARAM children only once the tree is installed.
+    // Put back once installed: a child added later is connected only if it is a PARAM element.
     for (const auto& [index, child] : foreignWithIds)
         parameters.state.addChild (child, index, nullptr);
 }

@@ -310,8 +310,8 @@ TEST_F (StateTest, SwitchesHoldExactlyZeroOrOne)
 
 TEST_F (StateTest, InBetweenSwitchValuesInOlderBlocksStillRead)
 {
-    // A block written by hand or by an older version may hold a switch between 0 and 1: on from
-    // half way up, and the host hears the switch's value as 0 or 1.
+    // A block written by hand or elsewhere may hold a switch between 0 and 1: on from half way up
+    // (the framework snaps a stored value to the switch's range), and the host hears 0 or 1.
     const std::pair<const char*, float> stored[] = { { "0.3", 0.0f }, { "0.5", 1.0f }, { "0.7", 1.0f }, { "2", 1.0f },
                                                      { "-1", 0.0f } };
     for (const auto* id : switchIds)

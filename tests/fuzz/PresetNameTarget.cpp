@@ -1,6 +1,6 @@
 // Preset names: whatever text reaches getPresetFile, savePreset and loadPreset (typed, restored
 // from a project, or given to the render tool). Nothing is ever read or written outside the user
-// preset folder.
+// preset folder, and a preset that was saved is listed and loads back under its name.
 #include "FuzzEnvironment.h"
 #include "FuzzTargets.h"
 
@@ -28,6 +28,21 @@ int fuzzPresetName (const std::uint8_t* data, std::size_t size)
         FuzzTargets::check (file.isAChildOf (folder), "a preset file lies outside the user folder");
 
     presets.savePreset (name);
+    FuzzTargets::check (FuzzEnvironment::findFilesOutsidePresetFolder().isEmpty(), "a file appeared outside the folder");
+
+    // A preset that was written is listed under the name that saving made current, and that name
+    // loads it back.
+    const auto savedName = presets.getCurrentPresetName();
+    const auto savedFile = PresetManager::getPresetFile (savedName);
+    if (savedFile != juce::File() && savedFile.existsAsFile())
+    {
+        FuzzTargets::check (presets.getPresetNames().contains (savedName), "a saved preset is listed under another name");
+        presets.setCurrentPresetName ("Fuzz/Elsewhere");
+        presets.loadPreset (savedName);
+        FuzzTargets::check (presets.getCurrentPresetName() == savedName && ! presets.isModified(),
+                            "a saved preset does not load back under its name");
+    }
+
     presets.loadPreset (name);
     FuzzTargets::check (FuzzEnvironment::findFilesOutsidePresetFolder().isEmpty(), "a file appeared outside the folder");
 

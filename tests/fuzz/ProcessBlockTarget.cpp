@@ -1,6 +1,7 @@
 // Audio and settings: arbitrary sample values (NaN, infinities, huge numbers), parameter values as
 // a host might send them (any normalised float), channel counts and block sizes. The output stays
-// finite and within +-16, channels beyond the second are untouched, and the meters stay finite.
+// finite and within +-16, channels beyond the second are untouched, the meters stay finite, and a
+// switch reads exactly 0 or 1 whatever value it was given.
 #include "FuzzEnvironment.h"
 #include "FuzzTargets.h"
 
@@ -41,7 +42,12 @@ int fuzzProcessBlock (const std::uint8_t* data, std::size_t size)
     processor.prepareToPlay (sampleRate, blockSize);
 
     for (auto* parameter : processor.getParameters())
+    {
         parameter->setValueNotifyingHost (reader.next<float>());
+        if (parameter->isBoolean())
+            FuzzTargets::check (parameter->getValue() == 0.0f || parameter->getValue() == 1.0f,
+                                "a switch holds a value between 0 and 1");
+    }
 
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
     for (int channel = 0; channel < numChannels; ++channel)

@@ -223,7 +223,7 @@ juce::File PresetManager::getPresetFile (const juce::String& name)
     // Joined as text rather than through getChildFile, which would read a leading '~' as someone's
     // home folder. The last check catches anything the rules above did not foresee.
     const auto folder = getUserPresetDirectory();
-    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + withForwardSlashes (name)
-                           + presetFileExtension);
+    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + withForwardSlashes (name) +
+                           presetFileExtension);
     return file.isAChildOf (folder) ? file : juce::File();
 }

@@ -97,7 +97,7 @@ bool hasProcessingInstructionAfterRoot (const juce::String& text)
     state would not restore to itself. */
 bool hasRepeatedAttribute (const juce::XmlElement& root)
 {
-    std::vector<const juce::XmlElement*> pending { &root };
+    std::vector<const juce::XmlElement*> pending{ &root };
     std::set<juce::String> names;
     while (!pending.empty())
     {
@@ -243,8 +243,9 @@ void install (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree tr
     // Missing children are appended in the framework's own order, sorted by ID.
     for (const auto& [id, parameter] : byId)
         if (!parameter.found)
-            tree.appendChild (juce::ValueTree (parameterType, { { idProperty, id }, { valueProperty, parameter.currentValue } }),
-                              nullptr);
+            tree.appendChild (
+                juce::ValueTree (parameterType, { { idProperty, id }, { valueProperty, parameter.currentValue } }),
+                nullptr);
 
     for (auto foreign = foreignWithIds.rbegin(); foreign != foreignWithIds.rend(); ++foreign)
         tree.removeChild (foreign->first, nullptr);

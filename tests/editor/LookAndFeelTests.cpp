@@ -168,8 +168,9 @@ TEST_F (LookAndFeelTest, TooltipSizeFollowsTheTextWithinLimits)
             for (int middle = 0; middle < 12; ++middle)
                 for (int narrow = 0; narrow < 12; ++narrow)
                 {
-                    const auto text = juce::String::repeatedString ("m", wide) + juce::String::repeatedString ("n", middle)
-                                      + juce::String::repeatedString ("i", narrow);
+                    const auto text = juce::String::repeatedString ("m", wide) +
+                                      juce::String::repeatedString ("n", middle) +
+                                      juce::String::repeatedString ("i", narrow);
                     if ((int) std::ceil (font.getStringWidthFloat (text)) + 18 == paddedWidth)
                         return text;
                 }

@@ -88,7 +88,7 @@ juce::Array<juce::File> FuzzEnvironment::findFilesOutsidePresetFolder()
 FuzzEnvironment::Verdict FuzzEnvironment::judgeDocument (const char* bytes, std::size_t size)
 {
     const auto length = static_cast<int> (size);
-    if (! juce::CharPointer_UTF8::isValidString (bytes, length))
+    if (!juce::CharPointer_UTF8::isValidString (bytes, length))
         return Verdict::unreadable;
     const auto text = juce::String::fromUTF8 (bytes, length);
 
@@ -106,7 +106,7 @@ FuzzEnvironment::Verdict FuzzEnvironment::judgeDocument (const char* bytes, std:
     // Every element starts with '<': with few of them the nesting is shallow enough to parse.
     constexpr int maxDepth = 256;
     int angleBrackets = 0;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
         angleBrackets += (*p == '<') ? 1 : 0;
     if (angleBrackets > maxDepth)
         return Verdict::undecided;
@@ -115,8 +115,8 @@ FuzzEnvironment::Verdict FuzzEnvironment::judgeDocument (const char* bytes, std:
     if (document == nullptr)
         return Verdict::unreadable;
 
-    std::vector<const juce::XmlElement*> pending { document.get() };
-    while (! pending.empty())
+    std::vector<const juce::XmlElement*> pending{ document.get() };
+    while (!pending.empty())
     {
         const auto* element = pending.back();
         pending.pop_back();

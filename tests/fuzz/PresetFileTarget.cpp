@@ -28,8 +28,9 @@ int fuzzPresetFile (const std::uint8_t* data, std::size_t size)
 
     presets.loadPreset (name);
 
-    const bool installed = verdict == FuzzEnvironment::Verdict::undecided ? presets.getCurrentPresetName() == name
-                                                                          : verdict == FuzzEnvironment::Verdict::readable;
+    const bool installed = verdict == FuzzEnvironment::Verdict::undecided
+                               ? presets.getCurrentPresetName() == name
+                               : verdict == FuzzEnvironment::Verdict::readable;
     if (installed)
     {
         FuzzTargets::check (presets.getCurrentPresetName() == name, "a readable preset did not become current");

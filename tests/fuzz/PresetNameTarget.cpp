@@ -28,7 +28,8 @@ int fuzzPresetName (const std::uint8_t* data, std::size_t size)
         FuzzTargets::check (file.isAChildOf (folder), "a preset file lies outside the user folder");
 
     presets.savePreset (name);
-    FuzzTargets::check (FuzzEnvironment::findFilesOutsidePresetFolder().isEmpty(), "a file appeared outside the folder");
+    FuzzTargets::check (FuzzEnvironment::findFilesOutsidePresetFolder().isEmpty(),
+                        "a file appeared outside the folder");
 
     // A preset that was written is listed under the name that saving made current, and that name
     // loads it back.
@@ -36,10 +37,11 @@ int fuzzPresetName (const std::uint8_t* data, std::size_t size)
     const auto savedFile = PresetManager::getPresetFile (savedName);
     if (savedFile != juce::File() && savedFile.existsAsFile())
     {
-        FuzzTargets::check (presets.getPresetNames().contains (savedName), "a saved preset is listed under another name");
+        FuzzTargets::check (presets.getPresetNames().contains (savedName),
+                            "a saved preset is listed under another name");
         presets.setCurrentPresetName ("Fuzz/Elsewhere");
         presets.loadPreset (savedName);
-        FuzzTargets::check (presets.getCurrentPresetName() == savedName && ! presets.isModified(),
+        FuzzTargets::check (presets.getCurrentPresetName() == savedName && !presets.isModified(),
                             "a saved preset does not load back under its name");
     }
 

@@ -29,9 +29,10 @@ int fuzzStateBlock (const std::uint8_t* data, std::size_t size)
 
     processor.setStateInformation (data, sizeInBytes);
 
-    const bool installed = verdict == FuzzEnvironment::Verdict::undecided ? stateOf (processor) != before
-                                                                          : verdict == FuzzEnvironment::Verdict::readable;
-    if (! installed)
+    const bool installed = verdict == FuzzEnvironment::Verdict::undecided
+                               ? stateOf (processor) != before
+                               : verdict == FuzzEnvironment::Verdict::readable;
+    if (!installed)
     {
         FuzzTargets::check (stateOf (processor) == before, "an unreadable state block changed the state");
         return 0;

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <tuple>
 #include <dlfcn.h>
+#include <tuple>
 
 namespace
 {

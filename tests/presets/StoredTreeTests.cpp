@@ -32,8 +32,8 @@ TEST (StoredTree, RefusesAnAttributeTwiceOnOneElement)
         EXPECT_EQ (StoredTree::parseDocument (text), nullptr) << text;
 
     // The same name on different elements, and names that differ only in case, are fine.
-    const auto accepted = StoredTree::parseDocument (
-        "<Lowkraft value=\"1\"><PARAM id=\"sub\" value=\"0.7\"/><PARAM id=\"body\" value=\"0.3\" Value=\"x\"/></Lowkraft>");
+    const auto accepted = StoredTree::parseDocument ("<Lowkraft value=\"1\"><PARAM id=\"sub\" value=\"0.7\"/><PARAM "
+                                                     "id=\"body\" value=\"0.3\" Value=\"x\"/></Lowkraft>");
     ASSERT_NE (accepted, nullptr);
     EXPECT_EQ (accepted->getNumChildElements(), 2);
 }

@@ -166,9 +166,8 @@ TEST_F (StateTest, UnreadableBlocksChangeNothing)
         { "not XML", wrapAsStateBlock ("<Lowkraft>") },
         { "an attribute twice on a parameter",
           wrapTextAsStateBlock ("<Lowkraft><PARAM id=\"bite\" value=\"0.1\" value=\"0.3\"/></Lowkraft>") },
-        { "the preset name twice",
-          wrapTextAsStateBlock ("<Lowkraft currentPreset=\"Other\" currentPreset=\"Else\">"
-                                "<PARAM id=\"bite\" value=\"0.1\"/></Lowkraft>") },
+        { "the preset name twice", wrapTextAsStateBlock ("<Lowkraft currentPreset=\"Other\" currentPreset=\"Else\">"
+                                                         "<PARAM id=\"bite\" value=\"0.1\"/></Lowkraft>") },
     };
     for (const auto& [what, block] : cases)
     {
@@ -222,7 +221,8 @@ TEST_F (StateTest, NotANumberOrDeepNestingCannotHarmThePlugIn)
     // A million nested elements would overflow the stack of the framework's recursive parser.
     constexpr int absurdDepth = 1000000;
     const auto deep = "<Lowkraft currentPreset=\"Deep\">" + juce::String::repeatedString ("<a>", absurdDepth) +
-                      juce::String::repeatedString ("</a>", absurdDepth) + "<PARAM id=\"sub\" value=\"0.2\"/></Lowkraft>";
+                      juce::String::repeatedString ("</a>", absurdDepth) +
+                      "<PARAM id=\"sub\" value=\"0.2\"/></Lowkraft>";
     const auto values = allValues();
     const auto name = presets.getCurrentPresetName();
     restoreState (wrapTextAsStateBlock (deep));
@@ -262,9 +262,10 @@ TEST_F (StateTest, OnlyParamChildrenDriveParametersAndOthersAreSavedUntouched)
     set (ParameterIds::sub, 0.25f);
     set (ParameterIds::mix, 0.5f);
     const auto text = stateText (saveState());
-    EXPECT_TRUE (text.contains ("<Lowkraft currentPreset=\"Factory/01 Deep Foundation\"><Notes id=\"sub\" value=\"0.9\"/>"
-                                "<PARAM id=\"sub\" value=\"0.25\"/><Notes id=\"sub\" value=\"0.1\"/>"
-                                "<PERAM id=\"drive\" value=\"0.0\"/><Options id=\"mix\" value=\"0.2\" colour=\"teal\"/>"))
+    EXPECT_TRUE (
+        text.contains ("<Lowkraft currentPreset=\"Factory/01 Deep Foundation\"><Notes id=\"sub\" value=\"0.9\"/>"
+                       "<PARAM id=\"sub\" value=\"0.25\"/><Notes id=\"sub\" value=\"0.1\"/>"
+                       "<PERAM id=\"drive\" value=\"0.0\"/><Options id=\"mix\" value=\"0.2\" colour=\"teal\"/>"))
         << text;
     EXPECT_TRUE (text.contains ("<PARAM id=\"drive\" value=\"1.0\"/>")) << text;
     EXPECT_TRUE (text.contains ("<PARAM id=\"mix\" value=\"0.5\"/>")) << text;
@@ -281,9 +282,8 @@ TEST_F (StateTest, SwitchesHoldExactlyZeroOrOne)
 {
     // A host may set a switch to any normalised value; it reads back, and is stored, as 0 or 1.
     // Exactly half way counts as on, as the framework's own range rounds it.
-    const std::pair<float, float> settings[] = { { 0.0f, 0.0f },   { 0.141f, 0.0f }, { 0.468f, 0.0f },
-                                                 { 0.4999f, 0.0f }, { 0.5f, 1.0f },   { 0.7f, 1.0f },
-                                                 { 0.999f, 1.0f },  { 1.0f, 1.0f } };
+    const std::pair<float, float> settings[] = { { 0.0f, 0.0f }, { 0.141f, 0.0f }, { 0.468f, 0.0f }, { 0.4999f, 0.0f },
+                                                 { 0.5f, 1.0f }, { 0.7f, 1.0f },   { 0.999f, 1.0f }, { 1.0f, 1.0f } };
     for (const auto* id : switchIds)
     {
         auto* parameter = processor->apvts.getParameter (id);
@@ -297,7 +297,7 @@ TEST_F (StateTest, SwitchesHoldExactlyZeroOrOne)
         // The host's view after a restore is the restored state's, not an in-between leftover
         // that has the same on/off meaning.
         for (const auto& [stored, later, expected] :
-             { std::tuple { 0.468f, 0.141f, 0.0f }, std::tuple { 0.7f, 0.93f, 1.0f } })
+             { std::tuple{ 0.468f, 0.141f, 0.0f }, std::tuple{ 0.7f, 0.93f, 1.0f } })
         {
             parameter->setValueNotifyingHost (stored);
             const auto block = saveState();
@@ -312,8 +312,9 @@ TEST_F (StateTest, InBetweenSwitchValuesInOlderBlocksStillRead)
 {
     // A block written by hand or elsewhere may hold a switch between 0 and 1: on from half way up
     // (the framework snaps a stored value to the switch's range), and the host hears 0 or 1.
-    const std::pair<const char*, float> stored[] = { { "0.3", 0.0f }, { "0.5", 1.0f }, { "0.7", 1.0f }, { "2", 1.0f },
-                                                     { "-1", 0.0f } };
+    const std::pair<const char*, float> stored[] = {
+        { "0.3", 0.0f }, { "0.5", 1.0f }, { "0.7", 1.0f }, { "2", 1.0f }, { "-1", 0.0f }
+    };
     for (const auto* id : switchIds)
     {
         auto* parameter = processor->apvts.getParameter (id);
@@ -322,8 +323,8 @@ TEST_F (StateTest, InBetweenSwitchValuesInOlderBlocksStillRead)
             parameter->setValueNotifyingHost (expected > 0.5f ? 0.0f : 1.0f); // so that the restore moves it
             HostListener host;
             processor->addListener (&host);
-            restoreState (wrapAsStateBlock (juce::String ("<Lowkraft><PARAM id=\"") + id + "\" value=\"" + text
-                                            + "\"/></Lowkraft>"));
+            restoreState (wrapAsStateBlock (juce::String ("<Lowkraft><PARAM id=\"") + id + "\" value=\"" + text +
+                                            "\"/></Lowkraft>"));
             processor->removeListener (&host);
 
             EXPECT_EQ (parameter->getValue(), expected) << id << " stored as " << text;

@@ -2,6 +2,7 @@
 
 #include "StoredTree.h"
 
+#include <optional>
 #include <set>
 
 namespace
@@ -41,12 +42,23 @@ void findPresetFiles (const juce::File& folder, std::set<juce::uint64>& searched
     }
 }
 
-/** A name with '/' between its folders. A backslash separates folders too, on every platform: on
-    Windows it cannot be part of a file name, so a name typed with one lands in a subfolder there,
-    and a name means the same file wherever the preset is saved or loaded. */
-juce::String withForwardSlashes (const juce::String& name)
+/** A name as the preset list shows it: its folders joined by single '/'. A backslash separates
+    folders too, on every platform (on Windows it cannot be part of a file name, so a name typed
+    with one lands in a subfolder there), and empty or "." components name no folder of their own.
+    Nothing for a name that leads outside the folder, before or after this. */
+std::optional<juce::String> nameInsideFolder (const juce::String& name)
 {
-    return name.replaceCharacter ('\\', '/');
+    if (leadsOutsideFolder (name))
+        return std::nullopt;
+
+    juce::StringArray components;
+    components.addTokens (name, "/\\", {});
+    components.removeEmptyStrings (false);
+    components.removeString (".");
+    const auto joined = components.joinIntoString ("/");
+    if (leadsOutsideFolder (joined))
+        return std::nullopt;
+    return joined;
 }
 
 bool isDigit (juce::juce_wchar character)
@@ -96,7 +108,7 @@ void PresetManager::setCurrentPresetName (const juce::String& name)
 
 void PresetManager::loadPreset (const juce::String& requestedName)
 {
-    const auto name = withForwardSlashes (requestedName);
+    const auto name = nameInsideFolder (requestedName).value_or (requestedName);
     const juce::ScopedLock lock (stateLock);
     if (auto document = StoredTree::readDocumentFile (getPresetFile (name)))
     {
@@ -130,7 +142,7 @@ void PresetManager::loadDefaultPreset()
 
 void PresetManager::savePreset (const juce::String& name)
 {
-    const auto trimmedName = withForwardSlashes (name.trim());
+    const auto trimmedName = nameInsideFolder (name.trim()).value_or (juce::String());
     if (trimmedName.isEmpty())
         return;
 
@@ -217,13 +229,14 @@ juce::File PresetManager::getUserPresetDirectory()
 
 juce::File PresetManager::getPresetFile (const juce::String& name)
 {
-    if (leadsOutsideFolder (name))
+    const auto relativePath = nameInsideFolder (name);
+    if (!relativePath)
         return {};
 
     // Joined as text rather than through getChildFile, which would read a leading '~' as someone's
     // home folder. The last check catches anything the rules above did not foresee.
     const auto folder = getUserPresetDirectory();
-    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + withForwardSlashes (name) +
+    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + *relativePath +
                            presetFileExtension);
     return file.isAChildOf (folder) ? file : juce::File();
 }

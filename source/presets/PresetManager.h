@@ -10,9 +10,10 @@
 
     Names: a factory preset by its full name ("Factory/02 Bass Glue"); a user preset by its file's
     path relative to the user preset folder without ".xml", folders joined by '/' ("Live/Club"). A
-    backslash in a name separates folders as well, on every platform, and becomes '/' in the name
-    that a load or save makes current ("AC\DC" is "AC/DC"). A user file with a factory name
-    overrides that factory preset when the name is loaded.
+    backslash in a name separates folders as well, on every platform, and empty or "." components
+    name no folder: a load or save makes the name current as the list shows it ("AC\DC" and
+    "AC//./DC" are "AC/DC"). A user file with a factory name overrides that factory preset when
+    the name is loaded.
 
     The editor calls everything on the message thread; the host's state calls save and restore on
     a thread of their own. Every operation therefore runs whole under a lock of the manager's own,

@@ -277,7 +277,8 @@ TEST_F (PresetManagerTest, BackslashSeparatesFoldersOnEveryPlatform)
     EXPECT_TRUE (presets.getPresetNames().contains ("AC/DC"));
     EXPECT_EQ (presets.getPresetNames().size(), factoryNames.size() + 1);
 
-    for (const juce::String name : { "AC/DC", "AC\\DC" })
+    // Empty and "." components name no folder either, as the file system reads them.
+    for (const juce::String name : { "AC/DC", "AC\\DC", "AC//./DC", "./AC\\.\\DC/" })
     {
         presets.loadDefaultPreset();
         presets.loadPreset (name);
@@ -285,6 +286,15 @@ TEST_F (PresetManagerTest, BackslashSeparatesFoldersOnEveryPlatform)
         EXPECT_EQ (presets.getCurrentPresetName(), "AC/DC") << name;
         EXPECT_FALSE (presets.isModified()) << name;
     }
+
+    presets.savePreset ("Live//./Club\\");
+    EXPECT_EQ (presets.getCurrentPresetName(), "Live/Club");
+    EXPECT_TRUE (presetFolder.getChildFile ("Live/Club.xml").existsAsFile());
+    EXPECT_TRUE (presets.getPresetNames().contains ("Live/Club"));
+
+    // A name of nothing but separators and dots is no name.
+    presets.savePreset ("./\\.");
+    EXPECT_EQ (presets.getCurrentPresetName(), "Live/Club");
 }
 
 TEST_F (PresetManagerTest, OutsideNamesReadAndWriteNothing)

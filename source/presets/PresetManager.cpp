@@ -45,7 +45,8 @@ void findPresetFiles (const juce::File& folder, std::set<juce::uint64>& searched
 /** A name as the preset list shows it: its folders joined by single '/'. A backslash separates
     folders too, on every platform (on Windows it cannot be part of a file name, so a name typed
     with one lands in a subfolder there), and empty or "." components name no folder of their own.
-    Nothing for a name that leads outside the folder, before or after this. */
+    Nothing for a name that leads outside the folder, before or after this, or into a folder that
+    the preset list cannot show. */
 std::optional<juce::String> nameInsideFolder (const juce::String& name)
 {
     if (leadsOutsideFolder (name))
@@ -55,6 +56,13 @@ std::optional<juce::String> nameInsideFolder (const juce::String& name)
     components.addTokens (name, "/\\", {});
     components.removeEmptyStrings (false);
     components.removeString (".");
+
+    // The framework's directory search never lists a folder named only with dots, so a preset
+    // inside one could be saved but never found again.
+    for (int i = 0; i + 1 < components.size(); ++i)
+        if (components[i].containsOnly ("."))
+            return std::nullopt;
+
     const auto joined = components.joinIntoString ("/");
     if (leadsOutsideFolder (joined))
         return std::nullopt;

@@ -263,6 +263,10 @@ TEST_F (PresetManagerTest, NamesLeadingOutsideTheFolderHaveNoFile)
     EXPECT_EQ (PresetManager::getPresetFile ("~root/x").getFullPathName(),
                presetFolder.getFullPathName() + "/~root/x.xml");
     EXPECT_EQ (PresetManager::getPresetFile ("...x"), presetFolder.getChildFile ("...x.xml"));
+    EXPECT_EQ (PresetManager::getPresetFile ("..."), presetFolder.getChildFile ("....xml"));
+    // A folder named only with dots is never listed, so nothing is saved into one.
+    EXPECT_EQ (PresetManager::getPresetFile (".../x"), juce::File());
+    EXPECT_EQ (PresetManager::getPresetFile ("a/..../x"), juce::File());
 }
 
 TEST_F (PresetManagerTest, BackslashSeparatesFoldersOnEveryPlatform)

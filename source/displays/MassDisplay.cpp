@@ -98,11 +98,11 @@ float MassDisplay::bandLevel (float bandValue) const noexcept
     return levelCeiling * (1.0f - std::exp (-levelCurve * relative));
 }
 
-void MassDisplay::update()
+bool MassDisplay::update()
 {
     const auto pulled = processor.analysisRing.pull (pulledInput.data(), pulledOutput.data(), maxPullSamples);
     if (pulled <= 0)
-        return;
+        return false;
 
     const auto hop = analysisHopSamples (processor.getSampleRate());
     bool analysed = false;
@@ -124,7 +124,12 @@ void MassDisplay::update()
     }
 
     if (!analysed)
-        return;
+        return false;
+
+    // Silence keeps being analysed once everything has decayed as far as it goes: only a change
+    // of what paint() reads needs a repaint.
+    const auto previousInputBands = inputBands, previousAddedBands = addedBands;
+    const auto previousScale = displayScale, previousAmount = massAmount;
 
     // Auto-ranging: quick to follow a louder signal, slow to give up headroom.
     const auto peak = juce::jmax (juce::jmax (maxOf (addedBands), maxOf (inputBands)) / peakHeadroom, scaleFloor);
@@ -134,8 +139,10 @@ void MassDisplay::update()
         juce::jlimit (0.0f, 1.0f, maxOf (addedBands) / juce::jmax (displayScale, scaleFloor) * massGain);
     massAmount += (amount - massAmount) * (amount > massAmount ? massRise : massFall);
 
-    renderInputLayer (inputLayer, inputBands, Palette::accentCyan, 1.0f);
-    renderAddedLayer();
+    const bool inputLayerChanged = renderInputLayer (inputLayer, inputBands, Palette::accentCyan, 1.0f);
+    const bool addedLayerChanged = renderAddedLayer();
+    return inputLayerChanged || addedLayerChanged || previousScale != displayScale || previousAmount != massAmount
+           || previousInputBands != inputBands || previousAddedBands != addedBands;
 }
 
 void MassDisplay::analyseHistory (const History& history, Bands& bands) noexcept
@@ -162,15 +169,17 @@ void MassDisplay::analyseHistory (const History& history, Bands& bands) noexcept
     }
 }
 
-void MassDisplay::createLayerIfNeeded (juce::Image& layer)
+bool MassDisplay::createLayerIfNeeded (juce::Image& layer)
 {
-    if (layer.isNull())
-        layer = juce::Image (juce::Image::ARGB, layerWidth, layerHeight, true);
+    if (!layer.isNull())
+        return false;
+    layer = juce::Image (juce::Image::ARGB, layerWidth, layerHeight, true);
+    return true;
 }
 
-void MassDisplay::renderInputLayer (juce::Image& layer, const Bands& bands, juce::Colour colour, float gain)
+bool MassDisplay::renderInputLayer (juce::Image& layer, const Bands& bands, juce::Colour colour, float gain)
 {
-    createLayerIfNeeded (layer);
+    bool changed = createLayerIfNeeded (layer);
     juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
 
     // A glowing mass filling each column up to the input's level, fading downwards from its
@@ -202,14 +211,17 @@ void MassDisplay::renderInputLayer (juce::Image& layer, const Bands& bands, juce
             auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
             const auto alpha =
                 trailedAlpha (value, grain (x, y, 93, -97), pixel->getAlpha(), inputTrail, inputAlphaLimit);
-            pixel->set (colour.withAlpha (alpha).getPixelARGB());
+            const auto newPixel = colour.withAlpha (alpha).getPixelARGB();
+            changed = changed || newPixel.getNativeARGB() != pixel->getNativeARGB();
+            pixel->set (newPixel);
         }
     }
+    return changed;
 }
 
-void MassDisplay::renderAddedLayer()
+bool MassDisplay::renderAddedLayer()
 {
-    createLayerIfNeeded (addedLayer);
+    bool changed = createLayerIfNeeded (addedLayer);
     juce::Image::BitmapData pixels (addedLayer, juce::Image::BitmapData::readWrite);
 
     // A band between the input's surface and the higher surface that input plus added energy
@@ -242,9 +254,12 @@ void MassDisplay::renderAddedLayer()
             auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
             const auto alpha =
                 trailedAlpha (value, grain (x, y, -97, -73), pixel->getAlpha(), addedTrail, addedAlphaLimit);
-            pixel->set (Palette::accentAmber.withAlpha (alpha).getPixelARGB());
+            const auto newPixel = Palette::accentAmber.withAlpha (alpha).getPixelARGB();
+            changed = changed || newPixel.getNativeARGB() != pixel->getNativeARGB();
+            pixel->set (newPixel);
         }
     }
+    return changed;
 }
 
 juce::Rectangle<float> MassDisplay::plotAreaFor (float width, float height) noexcept
@@ -313,7 +328,9 @@ void MassDisplay::paint (juce::Graphics& g)
         g.setOpacity (1.0f);
     }
 
-    // Mass layers
+    // Mass layers, at full opacity whether or not the texture set one: drawImage takes the alpha of
+    // the colour last set, here the grid's.
+    g.setOpacity (1.0f);
     if (!plot.isEmpty())
     {
         if (inputLayer.isValid())

@@ -31,8 +31,9 @@ public:
     ~MassDisplay() override;
 
     /** Pulls what the processor has produced and analyses it; allocates nothing after the first
-        analysis has created the two layer images. */
-    void update();
+        analysis has created the two layer images. Returns true when something that paint() draws
+        has changed (bands, scale, amount or a layer pixel), so the display needs painting again. */
+    bool update();
 
     void paint (juce::Graphics&) override;
 
@@ -60,11 +61,12 @@ private:
     using History = std::array<float, fftSize>;
 
     void analyseHistory (const History& history, Bands& bands) noexcept;
-    void renderInputLayer (juce::Image& layer, const Bands& bands, juce::Colour colour, float gain);
-    void renderAddedLayer();
+    /** Each render returns true when it changed a pixel of its layer or created the layer. */
+    bool renderInputLayer (juce::Image& layer, const Bands& bands, juce::Colour colour, float gain);
+    bool renderAddedLayer();
 
-    /** The layer image, created transparent at its first render. */
-    static void createLayerIfNeeded (juce::Image& layer);
+    /** The layer image, created transparent at its first render; true when it was created now. */
+    static bool createLayerIfNeeded (juce::Image& layer);
 
     LowkraftAudioProcessor& processor;
     juce::dsp::FFT fft{ fftOrder };

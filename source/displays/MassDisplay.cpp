@@ -70,6 +70,7 @@ juce::uint8 trailedAlpha (float value, int grainValue, juce::uint8 currentAlpha,
 
 MassDisplay::MassDisplay (LowkraftAudioProcessor& processorToAnalyse)
     : processor (processorToAnalyse)
+    , chassisTexture (chassisTextureImage())
 {
     for (int i = 0; i < fftSize; ++i)
         hannWindow[static_cast<size_t> (i)] =
@@ -77,6 +78,12 @@ MassDisplay::MassDisplay (LowkraftAudioProcessor& processorToAnalyse)
 }
 
 MassDisplay::~MassDisplay() = default;
+
+void MassDisplay::setChassisTexture (const juce::Image& texture)
+{
+    chassisTexture = texture;
+    repaint();
+}
 
 int MassDisplay::analysisHopSamples (double sampleRate) noexcept
 {
@@ -317,7 +324,7 @@ void MassDisplay::paint (juce::Graphics& g)
         }
 
     // Chassis texture, stronger the more mass is added
-    const auto& texture = chassisTextureImage();
+    const auto& texture = chassisTexture;
     if (texture.isValid())
     {
         g.setOpacity (0.015f + 0.145f * massAmount);

@@ -54,6 +54,10 @@ public:
     const Bands& getAddedBands() const noexcept { return addedBands; }
     float getDisplayScale() const noexcept { return displayScale; }
     float getMassAmount() const noexcept { return massAmount; }
+    /** The artwork drawn faintly behind the plot: the embedded chassis texture unless another is
+        given (an invalid image stands for one that failed to decode). */
+    void setChassisTexture (const juce::Image& texture);
+
     const juce::Image& getInputLayer() const noexcept { return inputLayer; }
     const juce::Image& getAddedLayer() const noexcept { return addedLayer; }
 
@@ -81,6 +85,7 @@ private:
     Bands addedBands{};
     juce::Image inputLayer;
     juce::Image addedLayer;
+    juce::Image chassisTexture;
     int historyWritePos = 0;
     int samplesSinceAnalysis = 0;
     float displayScale = 0.002f;

@@ -82,6 +82,14 @@ MassDisplay::~MassDisplay() = default;
 void MassDisplay::setChassisTexture (const juce::Image& texture)
 {
     chassisTexture = texture;
+    ++contentVersion;
+    repaint();
+}
+
+void MassDisplay::setKeepsPaintedImages (bool shouldKeep)
+{
+    keepsPaintedImages = shouldKeep;
+    keptPicture = {};
     repaint();
 }
 
@@ -148,8 +156,12 @@ bool MassDisplay::update()
 
     const bool inputLayerChanged = renderInputLayer (inputLayer, inputBands, Palette::accentCyan, 1.0f);
     const bool addedLayerChanged = renderAddedLayer();
-    return inputLayerChanged || addedLayerChanged || previousScale != displayScale || previousAmount != massAmount
-           || previousInputBands != inputBands || previousAddedBands != addedBands;
+    const bool changed = inputLayerChanged || addedLayerChanged || previousScale != displayScale
+                         || previousAmount != massAmount || previousInputBands != inputBands
+                         || previousAddedBands != addedBands;
+    if (changed)
+        ++contentVersion;
+    return changed;
 }
 
 void MassDisplay::analyseHistory (const History& history, Bands& bands) noexcept
@@ -286,6 +298,102 @@ float MassDisplay::frequencyToX (const juce::Rectangle<float>& plot, float frequ
 }
 
 void MassDisplay::paint (juce::Graphics& g)
+{
+    if (!keepsPaintedImages || !drawKeptPicture (g))
+        paintContent (g);
+}
+
+juce::RectangleList<int> MassDisplay::seeThroughCorners() const
+{
+    // The frame's corner radius is 9; along its straight edges its fill does not quite cover the
+    // outermost pixels either. Both get a pixel to spare.
+    constexpr int cornerSize = 10, edgeWidth = 2;
+    const auto w = getWidth(), h = getHeight();
+    juce::RectangleList<int> seeThrough;
+    seeThrough.add ({ 0, 0, cornerSize, cornerSize });
+    seeThrough.add ({ w - cornerSize, 0, cornerSize, cornerSize });
+    seeThrough.add ({ 0, h - cornerSize, cornerSize, cornerSize });
+    seeThrough.add ({ w - cornerSize, h - cornerSize, cornerSize, cornerSize });
+    seeThrough.add ({ 0, 0, w, edgeWidth });
+    seeThrough.add ({ 0, h - edgeWidth, w, edgeWidth });
+    seeThrough.add ({ 0, 0, edgeWidth, h });
+    seeThrough.add ({ w - edgeWidth, 0, edgeWidth, h });
+    return seeThrough;
+}
+
+bool MassDisplay::drawKeptPicture (juce::Graphics& g)
+{
+    // The picture holds the pixels of the parent's painting, with the parent's origin at its
+    // top-left: it stands in only where each of its pixels lands on exactly one of the context's.
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto bounds = getBounds();
+    auto isWhole = [] (float value) { return std::abs (value - std::round (value)) < 1.0e-3f; };
+    const auto right = static_cast<float> (bounds.getRight()) * pixelScale;
+    const auto bottom = static_cast<float> (bounds.getBottom()) * pixelScale;
+    if (pixelScale <= 0.0f || !isWhole (right) || !isWhole (bottom)
+        || !isWhole (static_cast<float> (bounds.getX()) * pixelScale)
+        || !isWhole (static_cast<float> (bounds.getY()) * pixelScale) || getWidth() <= 20 || getHeight() <= 20)
+        return false;
+    if (auto* peer = getPeer(); peer != nullptr && getParentComponent() != nullptr)
+    {
+        const auto parentOrigin =
+            peer->getComponent().getLocalPoint (getParentComponent(), juce::Point<float>()) * pixelScale;
+        if (!isWhole (parentOrigin.x) || !isWhole (parentOrigin.y))
+            return false;
+    }
+
+    const bool pictureFits = keptPicture.image.isValid() && keptPicture.contentVersion == contentVersion
+                             && keptPicture.bounds == bounds && keptPicture.pixelScale == pixelScale;
+    if (!pictureFits)
+    {
+        // While the content changes at every paint a picture would never be drawn again: keep one
+        // only when the same content is painted a second time.
+        const bool paintedBefore =
+            lastPaintedVersion == contentVersion && lastPaintedBounds == bounds && lastPaintedScale == pixelScale;
+        lastPaintedVersion = contentVersion;
+        lastPaintedBounds = bounds;
+        lastPaintedScale = pixelScale;
+        if (!paintedBefore)
+            return false;
+
+        // Painted as the parent paints its child: scaled, clipped to the bounds, moved to them.
+        keptPicture.image = {};
+        keptPicture.image = juce::Image (juce::Image::ARGB, juce::roundToInt (right), juce::roundToInt (bottom), true,
+                                         juce::SoftwareImageType());
+        {
+            juce::Graphics pictureGraphics (keptPicture.image);
+            pictureGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
+            pictureGraphics.reduceClipRegion (bounds);
+            pictureGraphics.setOrigin (bounds.getPosition());
+            paintContent (pictureGraphics);
+        }
+        keptPicture.contentVersion = contentVersion;
+        keptPicture.bounds = bounds;
+        keptPicture.pixelScale = pixelScale;
+    }
+
+    // Away from its corners and outermost pixels the frame covers every pixel, so the picture does
+    // not depend on what lies behind; those are painted afresh (solid fills only, cheap).
+    const auto corners = seeThroughCorners();
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        for (const auto& corner : corners)
+            g.excludeClipRegion (corner);
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (keptPicture.image,
+                                juce::AffineTransform::scale (1.0f / pixelScale)
+                                    .translated (static_cast<float> (-bounds.getX()),
+                                                 static_cast<float> (-bounds.getY())));
+    }
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        if (g.reduceClipRegion (corners))
+            paintContent (g);
+    }
+    return true;
+}
+
+void MassDisplay::paintContent (juce::Graphics& g)
 {
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());

@@ -35,7 +35,13 @@ public:
         has changed (bands, scale, amount or a layer pixel), so the display needs painting again. */
     bool update();
 
+    /** Draws the picture kept from an earlier paint while nothing it shows has changed, else paints
+        afresh (and keeps the picture once a second paint asks for the same content). */
     void paint (juce::Graphics&) override;
+
+    /** Whether a painted picture is kept between paints (the default) or every paint is made
+        afresh, which gives the same pixels; the comparison of the two proves it. */
+    void setKeepsPaintedImages (bool shouldKeep);
 
     /** Bands linearly interpolated at u in 0..1 (0 = 20 Hz, 1 = 200 Hz). */
     static float bandAt (const Bands& bands, float u) noexcept;
@@ -72,6 +78,15 @@ private:
     /** The layer image, created transparent at its first render; true when it was created now. */
     static bool createLayerIfNeeded (juce::Image& layer);
 
+    /** Everything the display shows, painted straight into the context. */
+    void paintContent (juce::Graphics&);
+    /** Draws the kept picture, first painting it if the content was already painted once; false
+        (nothing drawn) when it cannot stand in for painting. */
+    bool drawKeptPicture (juce::Graphics&);
+    /** The corners and edges where the rounded frame lets what lies behind show through; the picture
+        is not drawn there. */
+    juce::RectangleList<int> seeThroughCorners() const;
+
     LowkraftAudioProcessor& processor;
     juce::dsp::FFT fft{ fftOrder };
     History inputHistory{};
@@ -86,6 +101,22 @@ private:
     juce::Image inputLayer;
     juce::Image addedLayer;
     juce::Image chassisTexture;
+
+    /** The display as last painted, in the pixels of its parent's painting: what the analysis or
+        the texture last changed (contentVersion) and where and how large it was painted. */
+    struct KeptPicture
+    {
+        juce::Image image;
+        juce::uint64 contentVersion = 0;
+        juce::Rectangle<int> bounds;
+        float pixelScale = 0.0f;
+    };
+    KeptPicture keptPicture;
+    juce::uint64 contentVersion = 1;
+    juce::uint64 lastPaintedVersion = 0;
+    juce::Rectangle<int> lastPaintedBounds;
+    float lastPaintedScale = 0.0f;
+    bool keepsPaintedImages = true;
     int historyWritePos = 0;
     int samplesSinceAnalysis = 0;
     float displayScale = 0.002f;

@@ -234,6 +234,7 @@ void LowkraftAudioProcessorEditor::setKeepsPaintedImages (bool shouldKeep)
 {
     keepsPaintedImages = shouldKeep;
     keptBackground = {};
+    massDisplay->setKeepsPaintedImages (shouldKeep);
     repaint();
 }
 
@@ -299,7 +300,7 @@ bool LowkraftAudioProcessorEditor::drawKeptBackground (juce::Graphics& g, const 
         || kept.labelText != labelText)
     {
         kept.image = {};
-        kept.image = juce::Image (juce::Image::ARGB, juce::roundToInt (imageWidth), juce::roundToInt (imageHeight), false,
+        kept.image = juce::Image (juce::Image::RGB, juce::roundToInt (imageWidth), juce::roundToInt (imageHeight), false,
                                   juce::SoftwareImageType());
         {
             juce::Graphics imageGraphics (kept.image);
@@ -312,7 +313,8 @@ bool LowkraftAudioProcessorEditor::drawKeptBackground (juce::Graphics& g, const 
         kept.labelText = labelText;
     }
 
-    // Every pixel of the background is opaque, so drawing the image replaces what lies under it.
+    // Every pixel of the background is opaque (the image has no alpha), so drawing it replaces what
+    // lies under it.
     g.setOpacity (1.0f);
     g.drawImageTransformed (kept.image, juce::AffineTransform::scale (1.0f / pixelScale));
     return true;

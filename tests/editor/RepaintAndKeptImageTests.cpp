@@ -141,15 +141,21 @@ TEST_F (EditorOnScreenTest, KeptImagesPaintTheSameBytesAsPaintingAfresh)
         editor->setKeepsPaintedImages (false);
         const auto afresh = paintWhole (*editor, c.pixelScale);
 
-        // The first paint makes the kept images, the second draws them.
+        // The first paint keeps the background, the second the mass display's picture too, the
+        // third draws both.
         editor->setKeepsPaintedImages (true);
-        const auto makingThem = paintWhole (*editor, c.pixelScale);
-        const auto fromThem = paintWhole (*editor, c.pixelScale);
+        for (const char* paint : { "first", "second", "third" })
+        {
+            const auto difference = compareBytes (afresh, paintWhole (*editor, c.pixelScale));
+            EXPECT_EQ (difference.differingBytes, 0) << paint << " paint: " << describe (difference);
+        }
 
-        const auto first = compareBytes (afresh, makingThem);
-        EXPECT_EQ (first.differingBytes, 0) << describe (first);
-        const auto second = compareBytes (afresh, fromThem);
-        EXPECT_EQ (second.differingBytes, 0) << describe (second);
+        // The riff moves on: the display's kept picture is out of date and must not be drawn.
+        playAndTick();
+        const auto keptAfterTick = paintWhole (*editor, c.pixelScale);
+        editor->setKeepsPaintedImages (false);
+        const auto difference = compareBytes (paintWhole (*editor, c.pixelScale), keptAfterTick);
+        EXPECT_EQ (difference.differingBytes, 0) << "after a tick: " << describe (difference);
     }
 }
 

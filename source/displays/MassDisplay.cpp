@@ -367,6 +367,9 @@ bool MassDisplay::drawKeptPicture (juce::Graphics& g)
             pictureGraphics.setOrigin (bounds.getPosition());
             paintContent (pictureGraphics);
         }
+        // Painted with alpha, as on the parent's pixels; where it is drawn every pixel is opaque, and
+        // without the alpha channel drawing it is a plain copy.
+        keptPicture.image = keptPicture.image.convertedToFormat (juce::Image::RGB);
         keptPicture.contentVersion = contentVersion;
         keptPicture.bounds = bounds;
         keptPicture.pixelScale = pixelScale;

@@ -273,12 +273,14 @@ void LowkraftAudioProcessorEditor::timerCallback()
 //==============================================================================
 void LowkraftAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const auto labelText = getPresetLabelText();
-    if (!keepsPaintedImages || !drawKeptBackground (g, labelText))
-        paintBackground (g, labelText);
+    if (!keepsPaintedImages || !drawKeptBackground (g))
+        paintBackground (g);
+    // Last, over the kept image: nothing painted after it in the background's order (the vents, the
+    // dividers) comes near the label, so the order makes no difference to a pixel.
+    paintPresetLabel (g);
 }
 
-bool LowkraftAudioProcessorEditor::drawKeptBackground (juce::Graphics& g, const juce::String& labelText)
+bool LowkraftAudioProcessorEditor::drawKeptBackground (juce::Graphics& g)
 {
     // The image holds device pixels: it can stand in for painting only where each of its pixels
     // lands on exactly one pixel of the context.
@@ -296,8 +298,7 @@ bool LowkraftAudioProcessorEditor::drawKeptBackground (juce::Graphics& g, const 
     }
 
     auto& kept = keptBackground;
-    if (kept.image.isNull() || kept.width != getWidth() || kept.height != getHeight() || kept.pixelScale != pixelScale
-        || kept.labelText != labelText)
+    if (kept.image.isNull() || kept.width != getWidth() || kept.height != getHeight() || kept.pixelScale != pixelScale)
     {
         kept.image = {};
         kept.image = juce::Image (juce::Image::RGB, juce::roundToInt (imageWidth), juce::roundToInt (imageHeight), false,
@@ -305,12 +306,11 @@ bool LowkraftAudioProcessorEditor::drawKeptBackground (juce::Graphics& g, const 
         {
             juce::Graphics imageGraphics (kept.image);
             imageGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
-            paintBackground (imageGraphics, labelText);
+            paintBackground (imageGraphics);
         }
         kept.width = getWidth();
         kept.height = getHeight();
         kept.pixelScale = pixelScale;
-        kept.labelText = labelText;
     }
 
     // Every pixel of the background is opaque (the image has no alpha), so drawing it replaces what
@@ -320,7 +320,21 @@ bool LowkraftAudioProcessorEditor::drawKeptBackground (juce::Graphics& g, const 
     return true;
 }
 
-void LowkraftAudioProcessorEditor::paintBackground (juce::Graphics& g, const juce::String& labelText)
+void LowkraftAudioProcessorEditor::paintPresetLabel (juce::Graphics& g)
+{
+    const auto w = static_cast<float> (getWidth());
+    const float s = scale();
+    const juce::Rectangle<int> box (juce::roundToInt (0.39f * w), juce::roundToInt (26.0f * s), juce::roundToInt (0.3f * w),
+                                    juce::roundToInt (39.0f * s));
+    if (!g.clipRegionIntersects (box))
+        return;
+
+    g.setColour (juce::Colour (0xff2d1e0d));
+    g.setFont (boldFont (15.0f * s));
+    g.drawText (getPresetLabelText(), box, juce::Justification::centred, true);
+}
+
+void LowkraftAudioProcessorEditor::paintBackground (juce::Graphics& g)
 {
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());
@@ -427,11 +441,7 @@ void LowkraftAudioProcessorEditor::paintBackground (juce::Graphics& g, const juc
     for (int x = static_cast<int> (0.39f * w); x < scanLinesEnd; x += scanLineStep)
         g.drawLine (static_cast<float> (x), 26.0f * s, static_cast<float> (x), 65.0f * s, 0.5f * s);
 
-    g.setColour (juce::Colour (0xff2d1e0d));
-    g.setFont (boldFont (15.0f * s));
-    g.drawText (labelText,
-                juce::Rectangle<int> (juce::roundToInt (0.39f * w), r (26.0f), juce::roundToInt (0.3f * w), r (39.0f)),
-                juce::Justification::centred, true);
+    // The label's text comes last (paintPresetLabel).
 
     // Vents: fixed 4 x 39 slots, 9 units apart, from 94 % of the width.
     constexpr int numVents = 5;

@@ -23,8 +23,8 @@ public:
     explicit LowkraftAudioProcessorEditor (LowkraftAudioProcessor&);
     ~LowkraftAudioProcessorEditor() override;
 
-    /** The background: drawn from an image kept for the current size, pixel scale and preset label,
-        painted afresh into it when one of them has changed. */
+    /** The background, drawn from an image kept for the current size and pixel scale (painted afresh
+        into it when one of them has changed), then the preset label's text. */
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -76,11 +76,13 @@ private:
     bool isPressedHoveredOrHeld (const LowkraftKnobSlider&) const;
     float scale() const;
 
-    /** Everything the background shows, painted straight into the context. */
-    void paintBackground (juce::Graphics&, const juce::String& labelText);
+    /** Everything the background shows but the preset label's text, painted straight into the
+        context. */
+    void paintBackground (juce::Graphics&);
+    void paintPresetLabel (juce::Graphics&);
     /** Draws the kept background, first painting it if it does not fit; false (nothing drawn) when
         the context's pixels do not line up with whole pixels of a kept image. */
-    bool drawKeptBackground (juce::Graphics&, const juce::String& labelText);
+    bool drawKeptBackground (juce::Graphics&);
     /** The knob readouts, the "0" and "100" marks and the switch captions, over every child but the
         tooltip. */
     void paintReadoutsAndCaptions (juce::Graphics&);
@@ -120,7 +122,6 @@ private:
         juce::Image image;
         int width = 0, height = 0;
         float pixelScale = 0.0f;
-        juce::String labelText;
     };
     KeptBackground keptBackground;
     bool keepsPaintedImages = true;

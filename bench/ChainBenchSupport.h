@@ -38,11 +38,10 @@ inline std::array<std::vector<float>, 2> makeBassSignal (double sampleRate)
 inline void setCounters (benchmark::State& state, int blockSize, double sampleRate)
 {
     const double framesPerIteration = blockSize;
-    state.counters["ns_per_frame"] = benchmark::Counter (framesPerIteration * 1.0e-9,
-                                                         benchmark::Counter::kIsIterationInvariantRate
-                                                             | benchmark::Counter::kInvert);
-    state.counters["x_realtime"] = benchmark::Counter (framesPerIteration / sampleRate,
-                                                       benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ns_per_frame"] = benchmark::Counter (
+        framesPerIteration * 1.0e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["x_realtime"] =
+        benchmark::Counter (framesPerIteration / sampleRate, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 /** Runs process on one stereo block after another, each copied from the bass signal, and sets the

@@ -54,8 +54,8 @@ ChannelBuffer freshTrench (const ChannelBuffer& input, int start, int end)
     return part;
 }
 
-void expectSameSamples (const ChannelBuffer& actual, int actualStart,
-                        const ChannelBuffer& expected, int expectedStart, int length)
+void expectSameSamples (const ChannelBuffer& actual, int actualStart, const ChannelBuffer& expected, int expectedStart,
+                        int length)
 {
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < length; ++i)
@@ -81,8 +81,8 @@ TEST (TrenchFilter, GainsOfTheFourthOrderHighPassAt48kHz)
         engine.prepare (sampleRate);
         engine_tests::processAll (engine, output, trenchOnly (true));
 
-        const double gainDb = 20.0f * std::log10 (output.getRMSLevel (0, settle, length) /
-                                                  input.getRMSLevel (0, settle, length));
+        const double gainDb =
+            20.0f * std::log10 (output.getRMSLevel (0, settle, length) / input.getRMSLevel (0, settle, length));
         EXPECT_NEAR (gainDb, c.gainDb, 0.03);
     }
 }

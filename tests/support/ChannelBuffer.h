@@ -13,9 +13,9 @@ class ChannelBuffer
 {
 public:
     ChannelBuffer (int numChannels, int numSamples)
-        : channels (std::max (numChannels, 0)),
-          length (std::max (numSamples, 0)),
-          samples (static_cast<size_t> (channels) * static_cast<size_t> (length), 0.0f)
+        : channels (std::max (numChannels, 0))
+        , length (std::max (numSamples, 0))
+        , samples (static_cast<size_t> (channels) * static_cast<size_t> (length), 0.0f)
     {
     }
 

@@ -22,8 +22,8 @@ void fillSine (Buffer& buffer, double frequencyHz, double sampleRate, float ampl
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             buffer.setSample (channel, i,
-                              amplitude
-                                  * static_cast<float> (std::sin (twoPi * frequencyHz * (startSample + i) / sampleRate)));
+                              amplitude *
+                                  static_cast<float> (std::sin (twoPi * frequencyHz * (startSample + i) / sampleRate)));
 }
 
 /** A stereo sine of the given frequency and amplitude on both channels, or on the left only. */
@@ -40,8 +40,7 @@ inline ChannelBuffer sine (double frequencyHz, float amplitude, int numSamples, 
 /** A stereo bass line: plucked notes at 41, 55, 82, 110, 65 and 130 Hz (a quarter second each),
     each with its second and third harmonic, the right channel a little quieter and later, and a
     little noise from the given seed. */
-template <typename Buffer = ChannelBuffer>
-Buffer bassLine (int numSamples, double sampleRate, unsigned noiseSeed = 7)
+template <typename Buffer = ChannelBuffer> Buffer bassLine (int numSamples, double sampleRate, unsigned noiseSeed = 7)
 {
     constexpr std::array<double, 6> notesHz{ 41.0, 55.0, 82.0, 110.0, 65.0, 130.0 };
     constexpr double noteSeconds = 0.25;

@@ -125,7 +125,7 @@ TEST_F (EngineFrame, MonoLowsMovesHalfOfALeftOnlyLowBandIntoTheRight)
     processAll (engine, buffer, settings);
 
     // The 90 Hz one-pole low band, computed here in double precision.
-    const double coefficient = std::exp (-2.0 * 3.141592653589793 * 90.0 / sampleRate);
+    const double coefficient = std::exp (-TestSignals::twoPi * 90.0 / sampleRate);
     double low = 0.0;
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {

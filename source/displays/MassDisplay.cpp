@@ -156,9 +156,9 @@ bool MassDisplay::update()
 
     const bool inputLayerChanged = renderInputLayer (inputLayer, inputBands, Palette::accentCyan, 1.0f);
     const bool addedLayerChanged = renderAddedLayer();
-    const bool changed = inputLayerChanged || addedLayerChanged || previousScale != displayScale
-                         || previousAmount != massAmount || previousInputBands != inputBands
-                         || previousAddedBands != addedBands;
+    const bool changed = inputLayerChanged || addedLayerChanged || previousScale != displayScale ||
+                         previousAmount != massAmount || previousInputBands != inputBands ||
+                         previousAddedBands != addedBands;
     if (changed)
         ++contentVersion;
     return changed;
@@ -303,7 +303,7 @@ void MassDisplay::paint (juce::Graphics& g)
         paintContent (g);
 }
 
-juce::RectangleList<int> MassDisplay::seeThroughCorners() const
+juce::RectangleList<int> MassDisplay::seeThroughParts() const
 {
     // The frame's corner radius is 9; along its straight edges its fill does not quite cover the
     // outermost pixels either. Both get a pixel to spare.
@@ -330,9 +330,9 @@ bool MassDisplay::drawKeptPicture (juce::Graphics& g)
     auto isWhole = [] (float value) { return std::abs (value - std::round (value)) < 1.0e-3f; };
     const auto right = static_cast<float> (bounds.getRight()) * pixelScale;
     const auto bottom = static_cast<float> (bounds.getBottom()) * pixelScale;
-    if (pixelScale <= 0.0f || !isWhole (right) || !isWhole (bottom)
-        || !isWhole (static_cast<float> (bounds.getX()) * pixelScale)
-        || !isWhole (static_cast<float> (bounds.getY()) * pixelScale) || getWidth() <= 20 || getHeight() <= 20)
+    if (pixelScale <= 0.0f || !isWhole (right) || !isWhole (bottom) ||
+        !isWhole (static_cast<float> (bounds.getX()) * pixelScale) ||
+        !isWhole (static_cast<float> (bounds.getY()) * pixelScale) || getWidth() <= 20 || getHeight() <= 20)
         return false;
     if (auto* peer = getPeer(); peer != nullptr && getParentComponent() != nullptr)
     {
@@ -342,8 +342,8 @@ bool MassDisplay::drawKeptPicture (juce::Graphics& g)
             return false;
     }
 
-    const bool pictureFits = keptPicture.image.isValid() && keptPicture.contentVersion == contentVersion
-                             && keptPicture.bounds == bounds && keptPicture.pixelScale == pixelScale;
+    const bool pictureFits = keptPicture.image.isValid() && keptPicture.contentVersion == contentVersion &&
+                             keptPicture.bounds == bounds && keptPicture.pixelScale == pixelScale;
     if (!pictureFits)
     {
         // While the content changes at every paint a picture would never be drawn again: keep one
@@ -377,20 +377,19 @@ bool MassDisplay::drawKeptPicture (juce::Graphics& g)
 
     // Away from its corners and outermost pixels the frame covers every pixel, so the picture does
     // not depend on what lies behind; those are painted afresh (solid fills only, cheap).
-    const auto corners = seeThroughCorners();
+    const auto seeThrough = seeThroughParts();
     {
         juce::Graphics::ScopedSaveState state (g);
-        for (const auto& corner : corners)
-            g.excludeClipRegion (corner);
+        for (const auto& part : seeThrough)
+            g.excludeClipRegion (part);
         g.setOpacity (1.0f);
-        g.drawImageTransformed (keptPicture.image,
-                                juce::AffineTransform::scale (1.0f / pixelScale)
-                                    .translated (static_cast<float> (-bounds.getX()),
-                                                 static_cast<float> (-bounds.getY())));
+        g.drawImageTransformed (keptPicture.image, juce::AffineTransform::scale (1.0f / pixelScale)
+                                                       .translated (static_cast<float> (-bounds.getX()),
+                                                                    static_cast<float> (-bounds.getY())));
     }
     {
         juce::Graphics::ScopedSaveState state (g);
-        if (g.reduceClipRegion (corners))
+        if (g.reduceClipRegion (seeThrough))
             paintContent (g);
     }
     return true;

@@ -85,7 +85,7 @@ private:
     bool drawKeptPicture (juce::Graphics&);
     /** The corners and edges where the rounded frame lets what lies behind show through; the picture
         is not drawn there. */
-    juce::RectangleList<int> seeThroughCorners() const;
+    juce::RectangleList<int> seeThroughParts() const;
 
     LowkraftAudioProcessor& processor;
     juce::dsp::FFT fft{ fftOrder };

@@ -86,8 +86,8 @@ SegmentMeter::Reading SegmentMeter::readingOf (const MeterValues& values) noexce
 bool SegmentMeter::Reading::operator== (const Reading& other) const noexcept
 {
     // Bit patterns, so that a value that is not a number compares equal to itself.
-    return litSegments == other.litSegments
-           && std::memcmp (peakLevelDb.data(), other.peakLevelDb.data(), sizeof (peakLevelDb)) == 0;
+    return litSegments == other.litSegments &&
+           std::memcmp (peakLevelDb.data(), other.peakLevelDb.data(), sizeof (peakLevelDb)) == 0;
 }
 
 bool SegmentMeter::needsRepaint() const

@@ -288,7 +288,8 @@ bool LowkraftAudioProcessorEditor::drawKeptBackground (juce::Graphics& g)
     auto isWhole = [] (float value) { return std::abs (value - std::round (value)) < 1.0e-3f; };
     const auto imageWidth = static_cast<float> (getWidth()) * pixelScale;
     const auto imageHeight = static_cast<float> (getHeight()) * pixelScale;
-    if (pixelScale <= 0.0f || !isWhole (imageWidth) || !isWhole (imageHeight) || imageWidth < 1.0f || imageHeight < 1.0f)
+    if (pixelScale <= 0.0f || !isWhole (imageWidth) || !isWhole (imageHeight) || imageWidth < 1.0f ||
+        imageHeight < 1.0f)
         return false;
     if (auto* peer = getPeer())
     {
@@ -301,8 +302,8 @@ bool LowkraftAudioProcessorEditor::drawKeptBackground (juce::Graphics& g)
     if (kept.image.isNull() || kept.width != getWidth() || kept.height != getHeight() || kept.pixelScale != pixelScale)
     {
         kept.image = {};
-        kept.image = juce::Image (juce::Image::RGB, juce::roundToInt (imageWidth), juce::roundToInt (imageHeight), false,
-                                  juce::SoftwareImageType());
+        kept.image = juce::Image (juce::Image::RGB, juce::roundToInt (imageWidth), juce::roundToInt (imageHeight),
+                                  false, juce::SoftwareImageType());
         {
             juce::Graphics imageGraphics (kept.image);
             imageGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
@@ -324,8 +325,8 @@ void LowkraftAudioProcessorEditor::paintPresetLabel (juce::Graphics& g)
 {
     const auto w = static_cast<float> (getWidth());
     const float s = scale();
-    const juce::Rectangle<int> box (juce::roundToInt (0.39f * w), juce::roundToInt (26.0f * s), juce::roundToInt (0.3f * w),
-                                    juce::roundToInt (39.0f * s));
+    const juce::Rectangle<int> box (juce::roundToInt (0.39f * w), juce::roundToInt (26.0f * s),
+                                    juce::roundToInt (0.3f * w), juce::roundToInt (39.0f * s));
     if (!g.clipRegionIntersects (box))
         return;
 
@@ -476,8 +477,8 @@ void LowkraftAudioProcessorEditor::paintReadoutsAndCaptions (juce::Graphics& g)
     auto r = [s] (float designUnits) { return juce::roundToInt (designUnits * s); };
     // A text away from the area being painted would draw nothing: it is not laid out at all.
     const auto paintedArea = g.getClipBounds();
-    auto drawTextIn = [&g, paintedArea] (const juce::String& text, juce::Rectangle<int> box,
-                                         juce::Justification justification)
+    auto drawTextIn =
+        [&g, paintedArea] (const juce::String& text, juce::Rectangle<int> box, juce::Justification justification)
     {
         // A margin for glyphs whose ink leaves their box by a pixel.
         constexpr int inkMargin = 4;
@@ -583,7 +584,8 @@ juce::String LowkraftAudioProcessorEditor::getPresetLabelText() const
     const auto current = presets.getCurrentPresetName();
 
     constexpr int minimumDigits = 2;
-    const auto number = juce::String (juce::jmax (presets.indexOfPreset (current), 0) + 1).paddedLeft ('0', minimumDigits);
+    const auto number =
+        juce::String (juce::jmax (presets.indexOfPreset (current), 0) + 1).paddedLeft ('0', minimumDigits);
 
     return number + "  " + PresetManager::getDisplayName (current).toUpperCase() + (presets.isModified() ? " *" : "");
 }

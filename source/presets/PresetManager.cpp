@@ -98,7 +98,9 @@ void PresetManager::forgetPresetList()
 
 bool PresetManager::presetFoldersMayHaveChanged() const
 {
-    if (!keptList.settled)
+    // The list's top folder is listed first; the user's folder itself may have moved.
+    if (!keptList.settled || keptList.visitedFolders.empty() ||
+        keptList.visitedFolders.front().folder != getUserPresetDirectory())
         return true;
 
     for (const auto& visited : keptList.visitedFolders)

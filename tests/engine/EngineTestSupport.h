@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/ChannelBuffer.h"
+#include "support/FactoryPresetTable.h"
 
 #include "engine/ImpactEngine.h"
 
@@ -23,17 +24,18 @@ inline void processAll (ImpactEngine& engine, ChannelBuffer& buffer, const Engin
     processPart (engine, buffer, 0, buffer.getNumSamples(), settings);
 }
 
-/** The four factory settings: Deep Foundation, Bass Glue, Small Speaker, Wreck the Trawl. */
+/** The four factory settings (Deep Foundation, Bass Glue, Small Speaker, Wreck the Trawl), from
+    the tests' one copy of the published factory table. */
 inline std::array<EngineSettings, 4> factorySettings()
 {
-    auto make = [] (float sub, float body, float bite, float movement, bool monoLows, bool follow, bool drive,
-                    bool killTrench, float mix, float outputDb)
-    { return EngineSettings{ sub, body, bite, movement, monoLows, follow, drive, killTrench, mix, outputDb }; };
-
-    return { make (0.45f, 0.35f, 0.20f, 0.15f, true, true, false, false, 1.00f, 0.0f),
-             make (0.28f, 0.48f, 0.08f, 0.35f, true, true, false, false, 1.00f, -1.0f),
-             make (0.08f, 0.62f, 0.64f, 0.18f, true, false, true, true, 0.90f, -2.5f),
-             make (0.58f, 0.72f, 0.72f, 0.60f, true, true, true, true, 0.82f, -4.0f) };
+    std::array<EngineSettings, 4> settings;
+    for (size_t i = 0; i < settings.size(); ++i)
+    {
+        const auto& v = FactoryPresetTable::presets[i].values;
+        settings[i] = EngineSettings{ v[0], v[1], v[2], v[3], v[4] > 0.5f, v[5] > 0.5f, v[6] > 0.5f, v[7] > 0.5f,
+                                      v[8], v[9] };
+    }
+    return settings;
 }
 
 /** Settings that leave only the sanitised input: no sub, no harmonics, no mono sum, no drive,

@@ -101,7 +101,7 @@ TEST (ParameterMapping, EachParameterDrivesItsOwnEngineSetting)
 {
     const juce::ScopedJuceInitialiser_GUI framework;
     // Left and right differ, so that the mono sum of the lows is heard as well.
-    const auto input = TestSignals::makeBassLine (blockSize * numBlocks, sampleRate);
+    const auto input = TestSignals::bassLine<juce::AudioBuffer<float>> (blockSize * numBlocks, sampleRate);
     const auto [withDefaults, defaultSettings] = processed (input, nullptr);
     ASSERT_EQ (countDifferences (withDefaults, modelled (input, defaultSettings)), 0);
 

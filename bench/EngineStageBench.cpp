@@ -1,6 +1,7 @@
 // The engine's cost at 48 kHz in 512-sample stereo blocks: the whole chain at each factory setting
-// (the fourth switches every stage on), that one without drive or without the trench filter, and
-// each stage alone, arranged as the engine runs it, fed with one prepared block of its inputs.
+// (the fourth switches every stage on) with the classic follower and with the precise tracker,
+// that one without drive or without the trench filter, and each stage alone, arranged as the
+// engine runs it, fed with one prepared block of its inputs.
 // Reported as time per stereo frame (per_frame) and as a real-time factor (realtime_x).
 
 #include "engine/ImpactEngine.h"
@@ -63,6 +64,37 @@ EngineSettings factorySettings (int index)
 void wholeChain (benchmark::State& state)
 {
     const auto settings = factorySettings (static_cast<int> (state.range (0)));
+    const auto source = bassLine();
+    auto buffer = source;
+    ImpactEngine engine;
+    engine.useAvx (state.range (1) != 0);
+    engine.prepare (sampleRate);
+    if (engine.isUsingAvx() != (state.range (1) != 0))
+        state.SkipWithError ("this processor has no AVX");
+
+    int block = 0;
+    for (auto _ : state)
+    {
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
+        engine.process (view, settings);
+        benchmark::DoNotOptimize (engine.stats);
+        if (++block == blocksInSignal)
+        {
+            block = 0;
+            state.PauseTiming();
+            buffer.makeCopyOf (source, true);
+            state.ResumeTiming();
+        }
+    }
+    reportPerFrame (state, blockSize);
+}
+
+/** The whole chain at each factory setting with the precise pitch tracker instead of the classic
+    follower. */
+void wholeChainPrecise (benchmark::State& state)
+{
+    auto settings = factorySettings (static_cast<int> (state.range (0)));
+    settings.pitchTracking = PitchTracking::precise;
     const auto source = bassLine();
     auto buffer = source;
     ImpactEngine engine;
@@ -276,6 +308,7 @@ void trenchAlone (benchmark::State& state)
 
 // avx:1 runs the loops compiled for AVX, avx:0 those for the baseline instruction set.
 BENCHMARK (wholeChain)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 0 } })->ArgNames ({ "factory", "avx" });
+BENCHMARK (wholeChainPrecise)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 0 } })->ArgNames ({ "factory", "avx" });
 BENCHMARK (wreckTheTrawlWithout)->DenseRange (0, 1)->ArgName ("drive0_trench1");
 BENCHMARK (pitchFollowerAlone);
 BENCHMARK (subOscillatorAlone);

@@ -7,9 +7,11 @@ using lowkraft::Float4;
 PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConstants& k, Analysis& analysis,
                                               Float4 heldPitchHz, Float4 heldConfidence, Float4 glidedPitchHz) noexcept
 {
-    const bool estimateNow = --analysis.untilEstimate < 0;
-    if (estimateNow)
-        analysis.untilEstimate = decimatedSamplesPerEstimate - 1;
+    // The difference functions take every other decimated sample (their window holds as many
+    // lags as before, over half the terms); every eighth one ends with an estimate.
+    analysis.step = (analysis.step + 1) % decimatedSamplesPerEstimate;
+    const bool updateNow = analysis.step % decimatedSamplesPerUpdate == 0;
+    const bool estimateNow = analysis.step == 0;
 
     alignas (16) float samples[4], held[4], heldConfidences[4], glided[4];
     _mm_store_ps (glided, glidedPitchHz.v);
@@ -27,13 +29,18 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         channel.history[(size_t) (channel.newest + historyLength)] = x;
         channel.energy = k.window * channel.energy + x * x;
 
-        // d (tau) = a d (tau) + (x[n] - x[n - tau])^2, with past[tau] = x[n - tau].
+        // d (tau) = a d (tau) + (x[n] - x[n - tau])^2, with past[tau] = x[n - tau], four lags at a
+        // time from lag 0 (whose d stays 0) to the first multiple of four past the longest lag.
         const float* past = channel.history.data() + channel.newest;
         float* difference = channel.difference.data();
-        for (int lag = 1; lag <= k.maxLag; ++lag)
+        if (!updateNow)
+            continue;
+        const auto current = Float4::broadcast (x);
+        const auto window = Float4::broadcast (k.updateWindow);
+        for (int lag = 0; lag <= k.maxLag; lag += 4)
         {
-            const float step = x - past[lag];
-            difference[lag] = k.window * difference[lag] + step * step;
+            const auto step = current - Float4 { _mm_loadu_ps (past + lag) };
+            lowkraft::storeFrames (difference + lag, window * lowkraft::loadFrames (difference + lag) + step * step);
         }
 
         if (!estimateNow)
@@ -193,7 +200,9 @@ float PreciseTracker::nearestEquivalentPitch (float pitchHz, float glidedHz) noe
         const float candidate = pitchHz * octave;
         if (candidate < lowestHz || candidate > highestHz || std::abs (subFrequency (candidate) - subHz) > 1.0e-3f * subHz)
             continue;
-        if (std::abs (std::log (candidate / glidedHz)) < std::abs (std::log (best / glidedHz)))
+        // Nearer in octaves: the larger of the two ratios is smaller.
+        auto distance = [glidedHz] (float pitch) { return std::max (pitch / glidedHz, glidedHz / pitch); };
+        if (distance (candidate) < distance (best))
             best = candidate;
     }
     return best;

@@ -52,6 +52,7 @@ struct PreciseTracker
     static constexpr float minimumMeanSquare = 1.0e-7f; // -70 dBFS in the analysed band
     static constexpr float minimumFundamentalShare = 0.04f;
     static constexpr int decimatedSamplesPerEstimate = 8;
+    static constexpr int decimatedSamplesPerUpdate = 2;
     static constexpr int estimatesPerShareCheck = 8;
 
     // Lags up to the 25 Hz period at the highest decimated rate (6 kHz), with room for the parabola.
@@ -63,8 +64,9 @@ struct PreciseTracker
     {
         // Newest sample at history[newest], older ones after it; each sample is written twice
         // (at i and i + historyLength) so that any run of historyLength samples is contiguous.
-        std::array<float, 2 * historyLength> history{};
-        std::array<float, maxLags + 1> difference{};
+        // Both padded for the four-lag steps past the longest lag.
+        alignas (16) std::array<float, 2 * historyLength + 4> history{};
+        alignas (16) std::array<float, maxLags + 4> difference{};
         int newest = 0;
         float energy = 0.0f;
         float lastCandidateHz = 0.0f;
@@ -78,7 +80,7 @@ struct PreciseTracker
     struct Analysis
     {
         std::array<ChannelAnalysis, 2> channels{};
-        int untilEstimate = 0;
+        int step = 0; // decimated samples since the last estimate
     };
 
     /** Constants of one sample rate and block. */
@@ -87,7 +89,8 @@ struct PreciseTracker
         lowkraft::Float4 decay, glide, voicingRamp, followMask;
         lowkraft::Float4 b0, b1, b2, a1, a2; // 300 Hz Butterworth low-pass before decimation
         float decimatedRate = analysisRateHz;
-        float window = 0.0f; // a = exp (-1 / (rate windowSeconds))
+        float window = 0.0f;       // a = exp (-1 / (rate windowSeconds)), per decimated sample
+        float updateWindow = 0.0f; // a^2: the difference functions take every other sample
         int decimation = 1;
         int minLag = 2, maxLag = 3;
     };
@@ -113,6 +116,7 @@ struct PreciseTracker
         k.decimation = std::max (1, static_cast<int> (fs / analysisRateHz));
         k.decimatedRate = fs / static_cast<float> (k.decimation);
         k.window = std::exp (-1.0f / (k.decimatedRate * windowSeconds));
+        k.updateWindow = std::exp (-static_cast<float> (decimatedSamplesPerUpdate) / (k.decimatedRate * windowSeconds));
         k.maxLag = std::min (maxLags - 1, static_cast<int> (std::ceil (k.decimatedRate / lowestHz)) + 1);
         k.minLag = std::max (2, static_cast<int> (k.decimatedRate / highestHz) - 1);
         return k;

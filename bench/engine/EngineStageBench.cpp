@@ -62,9 +62,9 @@ EngineSettings factorySettings (int index)
     return table[index];
 }
 
-void wholeChain (benchmark::State& state)
+/** The whole chain at these settings, with AVX as state.range (1) asks. */
+void runWholeChain (benchmark::State& state, const EngineSettings& settings)
 {
-    const auto settings = factorySettings (static_cast<int> (state.range (0)));
     const auto source = bassLine();
     auto buffer = source;
     ImpactEngine engine;
@@ -90,35 +90,17 @@ void wholeChain (benchmark::State& state)
     reportPerFrame (state, blockSize);
 }
 
-/** The whole chain at each factory setting with the precise pitch tracker instead of the classic
-    follower. */
+void wholeChain (benchmark::State& state)
+{
+    runWholeChain (state, factorySettings (static_cast<int> (state.range (0))));
+}
+
+/** The same with the precise pitch tracker instead of the classic follower. */
 void wholeChainPrecise (benchmark::State& state)
 {
     auto settings = factorySettings (static_cast<int> (state.range (0)));
     settings.pitchTracking = PitchTracking::precise;
-    const auto source = bassLine();
-    auto buffer = source;
-    ImpactEngine engine;
-    engine.useAvx (state.range (1) != 0);
-    engine.prepare (sampleRate);
-    if (engine.isUsingAvx() != (state.range (1) != 0))
-        state.SkipWithError ("this processor has no AVX");
-
-    int block = 0;
-    for (auto _ : state)
-    {
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
-        engine.process (view, settings);
-        benchmark::DoNotOptimize (engine.stats);
-        if (++block == blocksInSignal)
-        {
-            block = 0;
-            state.PauseTiming();
-            buffer.makeCopyOf (source, true);
-            state.ResumeTiming();
-        }
-    }
-    reportPerFrame (state, blockSize);
+    runWholeChain (state, settings);
 }
 
 /** Wreck the Trawl with one switch turned off: what the chain costs without drive or trench. */

@@ -70,9 +70,8 @@ std::vector<float> addedSignal (const juce::AudioBuffer<float>& source, PitchTra
     const int numSamples = buffer.getNumSamples();
     for (int start = 0; start < numSamples; start += blockSize)
     {
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
-                                        std::min (blockSize, numSamples - start));
-        engine.process (block, settings);
+        float* const channels[]{ buffer.getWritePointer (0) + start, buffer.getWritePointer (1) + start };
+        engine.process (channels, 2, std::min (blockSize, numSamples - start), settings);
     }
 
     std::vector<float> added ((size_t) numSamples);

@@ -71,24 +71,22 @@ void ImpactEngine::process (float* const* channels, int numChannels, int numSamp
 
     // The four choices are fixed for the block: each combination gets its own loop.
     using Loop = void (ImpactEngine::*) (const float*, const float*, float*, float*, int, const EngineSettings&);
-    static constexpr Loop loops[2][2][2][2]{
-        { { { &ImpactEngine::processSamples<false, false, false, false>,
-              &ImpactEngine::processSamples<false, false, false, true> },
-            { &ImpactEngine::processSamples<false, false, true, false>,
-              &ImpactEngine::processSamples<false, false, true, true> } },
-          { { &ImpactEngine::processSamples<false, true, false, false>,
-              &ImpactEngine::processSamples<false, true, false, true> },
-            { &ImpactEngine::processSamples<false, true, true, false>,
-              &ImpactEngine::processSamples<false, true, true, true> } } },
-        { { { &ImpactEngine::processSamples<true, false, false, false>,
-              &ImpactEngine::processSamples<true, false, false, true> },
-            { &ImpactEngine::processSamples<true, false, true, false>,
-              &ImpactEngine::processSamples<true, false, true, true> } },
-          { { &ImpactEngine::processSamples<true, true, false, false>,
-              &ImpactEngine::processSamples<true, true, false, true> },
-            { &ImpactEngine::processSamples<true, true, true, false>,
-              &ImpactEngine::processSamples<true, true, true, true> } } }
-    };
+    static constexpr Loop loops[2][2][2][2]{ { { { &ImpactEngine::processSamples<false, false, false, false>,
+                                                   &ImpactEngine::processSamples<false, false, false, true> },
+                                                 { &ImpactEngine::processSamples<false, false, true, false>,
+                                                   &ImpactEngine::processSamples<false, false, true, true> } },
+                                               { { &ImpactEngine::processSamples<false, true, false, false>,
+                                                   &ImpactEngine::processSamples<false, true, false, true> },
+                                                 { &ImpactEngine::processSamples<false, true, true, false>,
+                                                   &ImpactEngine::processSamples<false, true, true, true> } } },
+                                             { { { &ImpactEngine::processSamples<true, false, false, false>,
+                                                   &ImpactEngine::processSamples<true, false, false, true> },
+                                                 { &ImpactEngine::processSamples<true, false, true, false>,
+                                                   &ImpactEngine::processSamples<true, false, true, true> } },
+                                               { { &ImpactEngine::processSamples<true, true, false, false>,
+                                                   &ImpactEngine::processSamples<true, true, false, true> },
+                                                 { &ImpactEngine::processSamples<true, true, true, false>,
+                                                   &ImpactEngine::processSamples<true, true, true, true> } } } };
     (this->*loops[settings.monoLows][settings.drive][settings.killTrench][precise]) (left, right, leftOut, rightOut,
                                                                                      numSamples, settings);
 
@@ -191,8 +189,8 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
     const auto release = Float4::broadcast (std::exp (-1.0f / (fs * 0.18f))); // 180 ms
 
     const auto pitchConstants = PitchFollower::makeBlockConstants (fs, settings.follow);
-    [[maybe_unused]] const auto trackerConstants = preciseOn ? PreciseTracker::makeBlockConstants (fs, settings.follow)
-                                            : PreciseTracker::BlockConstants();
+    [[maybe_unused]] const auto trackerConstants =
+        preciseOn ? PreciseTracker::makeBlockConstants (fs, settings.follow) : PreciseTracker::BlockConstants();
     const auto subConstants = SubOscillator::makeBlockConstants (sub, movement, settings.follow, fs);
     const auto shaperConstants = HarmonicShapers::makeBlockConstants (body, bite);
     const auto trenchConstants = trench.coefficients();
@@ -448,9 +446,11 @@ void ImpactEngine::processSamples (const float* left, const float* right, float*
                                    int numSamples, const EngineSettings& settings) noexcept
 {
     if (avxLoops)
-        processSamplesAvx<monoLowsOn, driveOn, trenchOn, preciseOn> (left, right, leftOut, rightOut, numSamples, settings);
+        processSamplesAvx<monoLowsOn, driveOn, trenchOn, preciseOn> (left, right, leftOut, rightOut, numSamples,
+                                                                     settings);
     else
-        processSamplesBody<monoLowsOn, driveOn, trenchOn, preciseOn> (left, right, leftOut, rightOut, numSamples, settings);
+        processSamplesBody<monoLowsOn, driveOn, trenchOn, preciseOn> (left, right, leftOut, rightOut, numSamples,
+                                                                      settings);
 }
 
 /** The same loops, compiled for AVX: the body is inlined here and takes this function's target. */

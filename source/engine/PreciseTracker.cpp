@@ -39,7 +39,7 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         const auto window = Float4::broadcast (k.updateWindow);
         for (int lag = 0; lag <= k.maxLag; lag += 4)
         {
-            const auto step = current - Float4 { _mm_loadu_ps (past + lag) };
+            const auto step = current - Float4{ _mm_loadu_ps (past + lag) };
             lowkraft::storeFrames (difference + lag, window * lowkraft::loadFrames (difference + lag) + step * step);
         }
 
@@ -65,8 +65,8 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         }
 
         const float candidateHz = estimate (channel, k);
-        const bool agrees = candidateHz > 0.0f && channel.lastCandidateHz > 0.0f
-                            && std::abs (candidateHz - channel.lastCandidateHz) <= agreement * channel.lastCandidateHz;
+        const bool agrees = candidateHz > 0.0f && channel.lastCandidateHz > 0.0f &&
+                            std::abs (candidateHz - channel.lastCandidateHz) <= agreement * channel.lastCandidateHz;
         channel.agreeing = agrees ? channel.agreeing + 1 : (candidateHz > 0.0f ? 1 : 0);
         channel.lastCandidateHz = candidateHz;
         if (channel.agreeing < agreeingEstimates)
@@ -75,8 +75,8 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         // A period that confirms the held pitch needs no second look; a new one must show its
         // fundamental (a two-note chord repeats at a common period with nothing at its fundamental).
         const float heldSubHz = subFrequency (held[c]);
-        const bool confirmsHeld = heldConfidences[c] >= confidenceThreshold
-                                  && std::abs (subFrequency (candidateHz) - heldSubHz) <= agreement * heldSubHz;
+        const bool confirmsHeld = heldConfidences[c] >= confidenceThreshold &&
+                                  std::abs (subFrequency (candidateHz) - heldSubHz) <= agreement * heldSubHz;
         // Confirmations are checked too, now and then: a chord's common period can slip in
         // behind a note's attack. A period without its fundamental ends the hold at once.
         const bool checkAnyway = ++channel.sinceShareCheck >= estimatesPerShareCheck;
@@ -95,9 +95,9 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         pitches[c] = nearestEquivalentPitch (awayFromTheFoldEdge (candidateHz), glided[c]);
     }
 
-    const auto foundMask = lowkraft::greaterThan (Float4 { _mm_load_ps (found) }, Float4::zero());
-    const auto rejectedMask = lowkraft::greaterThan (Float4 { _mm_load_ps (rejected) }, Float4::zero());
-    return { foundMask, Float4 { _mm_load_ps (pitches) }, rejectedMask };
+    const auto foundMask = lowkraft::greaterThan (Float4{ _mm_load_ps (found) }, Float4::zero());
+    const auto rejectedMask = lowkraft::greaterThan (Float4{ _mm_load_ps (rejected) }, Float4::zero());
+    return { foundMask, Float4{ _mm_load_ps (pitches) }, rejectedMask };
 }
 
 float PreciseTracker::estimate (const ChannelAnalysis& channel, const BlockConstants& k) noexcept
@@ -198,7 +198,8 @@ float PreciseTracker::nearestEquivalentPitch (float pitchHz, float glidedHz) noe
     for (const float octave : { 0.25f, 0.5f, 2.0f, 4.0f })
     {
         const float candidate = pitchHz * octave;
-        if (candidate < lowestHz || candidate > highestHz || std::abs (subFrequency (candidate) - subHz) > 1.0e-3f * subHz)
+        if (candidate < lowestHz || candidate > highestHz ||
+            std::abs (subFrequency (candidate) - subHz) > 1.0e-3f * subHz)
             continue;
         // Nearer in octaves: the larger of the two ratios is smaller.
         auto distance = [glidedHz] (float pitch) { return std::max (pitch / glidedHz, glidedHz / pitch); };

@@ -47,7 +47,7 @@ struct PreciseTracker
     static constexpr float dipThreshold = 0.15f;
     static constexpr float changedThreshold = 0.25f; // d' of the last period found: a new note
     static constexpr float glideSeconds = 0.015f;
-    static constexpr float agreement = 0.03f;          // consecutive estimates within 3 %
+    static constexpr float agreement = 0.03f; // consecutive estimates within 3 %
     static constexpr int agreeingEstimates = 3;
     static constexpr float minimumMeanSquare = 1.0e-7f; // -70 dBFS in the analysed band
     static constexpr float minimumFundamentalShare = 0.04f;

@@ -102,8 +102,8 @@ EngineSettings LowkraftAudioProcessor::readSettings() const noexcept
     settings.killTrench = isOn (parameterValues.killTrench);
     settings.mix = parameterValues.mix->load();
     settings.outputDb = parameterValues.output->load();
-    settings.pitchTracking = preciseTracking.load (std::memory_order_relaxed) ? PitchTracking::precise
-                                                                               : PitchTracking::classic;
+    settings.pitchTracking =
+        preciseTracking.load (std::memory_order_relaxed) ? PitchTracking::precise : PitchTracking::classic;
     return settings;
 }
 
@@ -221,12 +221,11 @@ LowkraftAudioProcessor::TrackingOptionListener::~TrackingOptionListener()
 void LowkraftAudioProcessor::TrackingOptionListener::update()
 {
     const auto text = PresetManager::getOption (processor.apvts.state, trackingOption);
-    processor.preciseTracking.store (pitchTrackingFromText (text) == PitchTracking::precise,
-                                     std::memory_order_relaxed);
+    processor.preciseTracking.store (pitchTrackingFromText (text) == PitchTracking::precise, std::memory_order_relaxed);
 }
 
 void LowkraftAudioProcessor::TrackingOptionListener::valueTreePropertyChanged (juce::ValueTree& tree,
-                                                                              const juce::Identifier&)
+                                                                               const juce::Identifier&)
 {
     if (tree.hasType (PresetManager::optionsType))
         update();
@@ -239,7 +238,7 @@ void LowkraftAudioProcessor::TrackingOptionListener::valueTreeChildAdded (juce::
 }
 
 void LowkraftAudioProcessor::TrackingOptionListener::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child,
-                                                                           int)
+                                                                            int)
 {
     if (child.hasType (PresetManager::optionsType))
         update();

@@ -87,8 +87,8 @@ TEST (PreciseTracker, FindsTheSubOfSinesAndOfNotesWithStrongHarmonics)
     };
     // Second and third harmonics stronger than the fundamental: the classic follower counts their
     // crossings; the sub must still be the fundamental's.
-    const std::vector<Case> cases{ { 41.2, { 1.0 } },          { 55.0, { 1.0 } },
-                                   { 98.0, { 1.0 } },          { 196.0, { 1.0 } },
+    const std::vector<Case> cases{ { 41.2, { 1.0 } },           { 55.0, { 1.0 } },
+                                   { 98.0, { 1.0 } },           { 196.0, { 1.0 } },
                                    { 41.2, { 0.6, 1.0, 0.9 } }, { 61.7, { 0.5, 1.0, 1.0 } },
                                    { 87.3, { 0.7, 1.0, 0.8 } }, { 146.8, { 1.0, 1.0, 1.0 } } };
     for (const auto& [fundamentalHz, partials] : cases)
@@ -202,8 +202,8 @@ TEST (PreciseTracker, TwoNoteChordsFollowOneNoteOrNone)
             fixture.step (x);
             if (fixture.holdsAPitch())
             {
-                ASSERT_TRUE (centsBetween (fixture.heldSubHz(), lowerSubHz) < 10.0
-                             || centsBetween (fixture.heldSubHz(), upperSubHz) < 10.0)
+                ASSERT_TRUE (centsBetween (fixture.heldSubHz(), lowerSubHz) < 10.0 ||
+                             centsBetween (fixture.heldSubHz(), upperSubHz) < 10.0)
                     << "held " << fixture.rawPitch() << " Hz";
             }
         }

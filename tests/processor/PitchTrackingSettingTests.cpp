@@ -63,10 +63,10 @@ TEST_F (PitchTrackingSettingTest, StateRoundTripCarriesTheOptionsElement)
 
 TEST_F (PitchTrackingSettingTest, StatesWithoutTheElementOrWithOtherValuesMeanClassic)
 {
-    const juce::String withoutOptions = "<Lowkraft currentPreset=\"Live/Club\"><PARAM id=\"sub\" value=\"0.7\"/></Lowkraft>";
+    const juce::String withoutOptions =
+        "<Lowkraft currentPreset=\"Live/Club\"><PARAM id=\"sub\" value=\"0.7\"/></Lowkraft>";
     for (const juce::String& text :
-         { withoutOptions,
-           juce::String ("<Lowkraft><Options tracking=\"classic\"/></Lowkraft>"),
+         { withoutOptions, juce::String ("<Lowkraft><Options tracking=\"classic\"/></Lowkraft>"),
            juce::String ("<Lowkraft><Options tracking=\"PRECISE\"/></Lowkraft>"),
            juce::String ("<Lowkraft><Options other=\"1\"/></Lowkraft>") })
     {

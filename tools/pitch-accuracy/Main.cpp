@@ -98,8 +98,8 @@ std::vector<Period> findPeriods (const std::vector<float>& signal)
         {
             const double crossing = (double) (i - 1) + signal[i - 1] / (double) (signal[i - 1] - signal[i]);
             if (lastCrossing >= 0.0 && peak >= audiblePeak)
-                periods.push_back ({ lastCrossing / sampleRate, crossing / sampleRate,
-                                     sampleRate / (crossing - lastCrossing) });
+                periods.push_back (
+                    { lastCrossing / sampleRate, crossing / sampleRate, sampleRate / (crossing - lastCrossing) });
             lastCrossing = crossing;
             peak = 0.0f;
         }
@@ -213,8 +213,8 @@ void measureChords (const juce::AudioBuffer<float>& audio, const std::vector<Not
                 if (period.startSeconds >= from && period.endSeconds <= to)
                 {
                     ++inChord;
-                    if (centsBetween (period.frequencyHz, lowerHz) <= toleranceCents
-                        || centsBetween (period.frequencyHz, upperHz) <= toleranceCents)
+                    if (centsBetween (period.frequencyHz, lowerHz) <= toleranceCents ||
+                        centsBetween (period.frequencyHz, upperHz) <= toleranceCents)
                         ++followsNote;
                     else
                         ++thirdPitch, ++thirdInChord;
@@ -234,7 +234,8 @@ int main (int argc, char* argv[])
 {
     if (argc != 2)
     {
-        std::fprintf (stderr, "usage: lowkraft-pitch-accuracy MANIFEST (from tools/pitch-accuracy/make-bass-lines.py)\n");
+        std::fprintf (stderr,
+                      "usage: lowkraft-pitch-accuracy MANIFEST (from tools/pitch-accuracy/make-bass-lines.py)\n");
         return 2;
     }
     const juce::File manifest (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
@@ -282,11 +283,11 @@ int main (int argc, char* argv[])
 
     auto printRow = [] (const std::string& name, const Tally (&tallies)[2])
     {
-        std::printf ("%-12s classic %5.1f %% (%5.1f %% of %6.0f measured)   precise %5.1f %% (%5.1f %% of %6.0f measured)"
-                     "   expected %6.0f\n",
-                     name.c_str(), 100.0 * tallies[0].share(), 100.0 * tallies[0].shareOfMeasured(),
-                     tallies[0].measured, 100.0 * tallies[1].share(), 100.0 * tallies[1].shareOfMeasured(),
-                     tallies[1].measured, tallies[1].expected);
+        std::printf (
+            "%-12s classic %5.1f %% (%5.1f %% of %6.0f measured)   precise %5.1f %% (%5.1f %% of %6.0f measured)"
+            "   expected %6.0f\n",
+            name.c_str(), 100.0 * tallies[0].share(), 100.0 * tallies[0].shareOfMeasured(), tallies[0].measured,
+            100.0 * tallies[1].share(), 100.0 * tallies[1].shareOfMeasured(), tallies[1].measured, tallies[1].expected);
     };
     std::printf ("\nSub periods within %.0f cents, from %.0f ms after note-on to note-off:\n", toleranceCents,
                  settleSeconds * 1000.0);

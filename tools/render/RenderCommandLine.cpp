@@ -159,7 +159,7 @@ std::optional<RenderRequest> parseRenderCommandLine (const juce::StringArray& ar
         else if (argument == "--tracking")
         {
             juce::String tracking;
-            if (! takeValue (tracking))
+            if (!takeValue (tracking))
                 return std::nullopt;
             if (tracking != "classic" && tracking != "precise")
             {

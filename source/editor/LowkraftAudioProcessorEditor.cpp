@@ -555,11 +555,20 @@ juce::PopupMenu LowkraftAudioProcessorEditor::createPresetMenu (const juce::Stri
     return menu;
 }
 
+void LowkraftAudioProcessorEditor::addPitchTrackingSection (juce::PopupMenu& menu, PitchTracking current)
+{
+    menu.addSeparator();
+    menu.addSectionHeader ("Pitch tracking");
+    menu.addItem (classicTrackingItemId, "Classic", true, current == PitchTracking::classic);
+    menu.addItem (preciseTrackingItemId, "Precise", true, current == PitchTracking::precise);
+}
+
 void LowkraftAudioProcessorEditor::showPresetMenu()
 {
     auto& presets = audioProcessor.presetManager;
     const auto names = presets.getPresetNames();
     auto menu = createPresetMenu (names, presets.getCurrentPresetName());
+    addPitchTrackingSection (menu, audioProcessor.getPitchTracking());
 
     // The choice may arrive after the window has closed: the callback holds a safe pointer, not `this`.
     juce::Component::SafePointer<LowkraftAudioProcessorEditor> safeThis (this);
@@ -570,8 +579,19 @@ void LowkraftAudioProcessorEditor::showPresetMenu()
 void LowkraftAudioProcessorEditor::handlePresetMenuResult (
     juce::Component::SafePointer<LowkraftAudioProcessorEditor> editor, const juce::StringArray& names, int result)
 {
+    if (editor == nullptr)
+        return;
+
+    if (result == classicTrackingItemId || result == preciseTrackingItemId)
+    {
+        editor->audioProcessor.setPitchTracking (result == preciseTrackingItemId ? PitchTracking::precise
+                                                                                 : PitchTracking::classic);
+        editor->repaint();
+        return;
+    }
+
     // Item IDs are list index + 1; 0 means the menu was dismissed.
-    if (editor == nullptr || result < 1 || result > names.size())
+    if (result < 1 || result > names.size())
         return;
 
     editor->audioProcessor.presetManager.loadPreset (names[result - 1]);

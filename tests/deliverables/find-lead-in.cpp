@@ -98,8 +98,8 @@ int main (int argc, char* argv[])
         if (equal)
         {
             const int leadInFrames = k * period;
-            std::cout << "lead-in: " << k << " periods = " << leadInFrames << " frames = "
-                      << leadInFrames / signalRate << " s\n";
+            std::cout << "lead-in: " << k << " periods = " << leadInFrames << " frames = " << leadInFrames / signalRate
+                      << " s\n";
 
             juce::AudioBuffer<float> padded (2, leadInFrames + signal->getNumSamples());
             padded.clear();
@@ -110,7 +110,7 @@ int main (int argc, char* argv[])
             juce::WavAudioFormat wav;
             std::unique_ptr<juce::AudioFormatWriter> writer (
                 wav.createWriterFor (new juce::FileOutputStream (outputFile), signalRate, 2, 32, {}, 0));
-            if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (padded, 0, padded.getNumSamples()))
+            if (writer == nullptr || !writer->writeFromAudioSampleBuffer (padded, 0, padded.getNumSamples()))
             {
                 std::cerr << "lowkraft-find-lead-in: cannot write " << outputFile.getFullPathName() << "\n";
                 return 1;

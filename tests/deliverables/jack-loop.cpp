@@ -154,7 +154,8 @@ bool readWav (const std::string& path, Audio& audio, std::string& error)
             for (size_t i = 0; i < frames; ++i)
                 for (int c = 0; c < numChannels; ++c)
                 {
-                    const uint32_t word = getU32 (in, body + 4 * (i * static_cast<size_t> (channels) + static_cast<size_t> (std::min (c, channels - 1))));
+                    const uint32_t word = getU32 (in, body + 4 * (i * static_cast<size_t> (channels) +
+                                                                  static_cast<size_t> (std::min (c, channels - 1))));
                     std::memcpy (&audio.channels[c][i], &word, 4);
                 }
             return true;
@@ -175,9 +176,9 @@ Audio makeSignal()
     {
         double startSeconds, hz;
     };
-    const Note notes[] = { { 0.0, 41.20 }, { 0.375, 41.20 }, { 0.75, 49.00 }, { 1.125, 55.00 }, { 1.5, 82.41 },
-                           { 2.25, 73.42 }, { 2.625, 61.74 }, { 3.0, 55.00 }, { 3.75, 41.20 }, { 4.125, 46.25 },
-                           { 4.5, 49.00 }, { 4.875, 55.00 }, { 5.25, 41.20 } };
+    const Note notes[] = { { 0.0, 41.20 },  { 0.375, 41.20 }, { 0.75, 49.00 }, { 1.125, 55.00 }, { 1.5, 82.41 },
+                           { 2.25, 73.42 }, { 2.625, 61.74 }, { 3.0, 55.00 },  { 3.75, 41.20 },  { 4.125, 46.25 },
+                           { 4.5, 49.00 },  { 4.875, 55.00 }, { 5.25, 41.20 } };
     constexpr double lengthSeconds = 6.0;
     constexpr int numNotes = sizeof (notes) / sizeof (notes[0]);
 
@@ -253,11 +254,13 @@ bool writeSettings (const std::string& path, const std::string& inputDevice, con
     std::ostringstream xml;
     xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
         << "  <VALUE name=\"audioSetup\">\n"
-        << "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"" << outputDevice << "\" audioInputDeviceName=\""
-        << inputDevice << "\" audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"256\" audioDeviceInChans=\"11\" audioDeviceOutChans=\"11\"/>\n"
+        << "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"" << outputDevice
+        << "\" audioInputDeviceName=\"" << inputDevice
+        << "\" audioDeviceRate=\"48000.0\" audioDeviceBufferSize=\"256\" audioDeviceInChans=\"11\" "
+           "audioDeviceOutChans=\"11\"/>\n"
         << "  </VALUE>\n"
         << "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n";
-    if (! stateFile.empty())
+    if (!stateFile.empty())
         xml << "  <VALUE name=\"filterState\" val=\"" << frameworkBase64 (readFile (stateFile)) << "\"/>\n";
     xml << "</PROPERTIES>\n";
 
@@ -270,8 +273,8 @@ bool writeSettings (const std::string& path, const std::string& inputDevice, con
 struct Loop
 {
     jack_client_t* client = nullptr;
-    jack_port_t* outputs[numChannels] {};
-    jack_port_t* inputs[numChannels] {};
+    jack_port_t* outputs[numChannels]{};
+    jack_port_t* inputs[numChannels]{};
 
     Audio signal, recording;
     size_t playPosition = 0, recordPosition = 0;
@@ -282,9 +285,9 @@ struct Loop
         playing,
         done
     };
-    std::atomic<int> phase { waiting };
-    std::atomic<int> xruns { 0 };
-    std::atomic<int> xrunsWhilePlaying { 0 };
+    std::atomic<int> phase{ waiting };
+    std::atomic<int> xruns{ 0 };
+    std::atomic<int> xrunsWhilePlaying{ 0 };
     float loudestBeforeSignal = 0.0f; // what the program sent back before the signal (audio thread only)
 
     static int process (jack_nframes_t numFrames, void* arg) { return static_cast<Loop*> (arg)->run (numFrames); }
@@ -328,7 +331,8 @@ struct Loop
 bool portsConnected (jack_client_t* client, const std::string& from, const std::string& to)
 {
     jack_port_t* port = jack_port_by_name (client, from.c_str());
-    return port != nullptr && jack_port_by_name (client, to.c_str()) != nullptr && jack_port_connected_to (port, to.c_str());
+    return port != nullptr && jack_port_by_name (client, to.c_str()) != nullptr &&
+           jack_port_connected_to (port, to.c_str());
 }
 
 std::string connectionsOf (jack_client_t* client, const std::string& portName)
@@ -349,13 +353,13 @@ int play (const std::string& clientName, const std::string& program, const std::
 {
     Loop loop;
     std::string error;
-    if (! readWav (signalFile, loop.signal, error))
+    if (!readWav (signalFile, loop.signal, error))
     {
         std::cerr << "lowkraft-jack-loop: " << error << "\n";
         return 1;
     }
 
-    jack_status_t status {};
+    jack_status_t status{};
     loop.client = jack_client_open (clientName.c_str(), JackNoStartServer, &status);
     if (loop.client == nullptr)
     {
@@ -381,8 +385,10 @@ int play (const std::string& clientName, const std::string& program, const std::
     for (int c = 0; c < numChannels; ++c)
     {
         const auto n = std::to_string (c + 1);
-        loop.outputs[c] = jack_port_register (loop.client, ("out_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        loop.inputs[c] = jack_port_register (loop.client, ("in_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        loop.outputs[c] =
+            jack_port_register (loop.client, ("out_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        loop.inputs[c] =
+            jack_port_register (loop.client, ("in_" + n).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     }
     jack_set_process_callback (loop.client, Loop::process, &loop);
     jack_set_xrun_callback (loop.client, Loop::xrun, &loop);
@@ -408,13 +414,13 @@ int play (const std::string& clientName, const std::string& program, const std::
     auto programConnectedUs = [&]
     {
         for (int c = 0; c < numChannels; ++c)
-            if (! portsConnected (loop.client, ours ("out_", c), programInput (c))
-                || jack_port_by_name (loop.client, programOutput (c).c_str()) == nullptr)
+            if (!portsConnected (loop.client, ours ("out_", c), programInput (c)) ||
+                jack_port_by_name (loop.client, programOutput (c).c_str()) == nullptr)
                 return false;
         return true;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeoutSeconds);
-    while (! programConnectedUs())
+    while (!programConnectedUs())
     {
         if (std::chrono::steady_clock::now() > deadline)
         {
@@ -425,10 +431,11 @@ int play (const std::string& clientName, const std::string& program, const std::
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }
     for (int c = 0; c < numChannels; ++c)
-        if (! portsConnected (loop.client, programOutput (c), ours ("in_", c))
-            && jack_connect (loop.client, programOutput (c).c_str(), ours ("in_", c).c_str()) != 0)
+        if (!portsConnected (loop.client, programOutput (c), ours ("in_", c)) &&
+            jack_connect (loop.client, programOutput (c).c_str(), ours ("in_", c).c_str()) != 0)
         {
-            std::cerr << "lowkraft-jack-loop: cannot connect " << programOutput (c) << " to " << ours ("in_", c) << "\n";
+            std::cerr << "lowkraft-jack-loop: cannot connect " << programOutput (c) << " to " << ours ("in_", c)
+                      << "\n";
             return finish (1);
         }
 
@@ -436,11 +443,13 @@ int play (const std::string& clientName, const std::string& program, const std::
 
     // The program settles on its final port set before the signal starts.
     std::this_thread::sleep_for (std::chrono::duration<double> (leadInSeconds));
-    std::cout << "connections of " << programOutput (0) << ": " << connectionsOf (loop.client, programOutput (0)) << "\n"
-              << "connections of " << programOutput (1) << ": " << connectionsOf (loop.client, programOutput (1)) << "\n";
+    std::cout << "connections of " << programOutput (0) << ": " << connectionsOf (loop.client, programOutput (0))
+              << "\n"
+              << "connections of " << programOutput (1) << ": " << connectionsOf (loop.client, programOutput (1))
+              << "\n";
     for (int c = 0; c < numChannels; ++c)
     {
-        jack_latency_range_t capture {}, playback {};
+        jack_latency_range_t capture{}, playback{};
         if (jack_port_t* port = jack_port_by_name (loop.client, programInput (c).c_str()))
             jack_port_get_latency_range (port, JackCaptureLatency, &capture);
         if (jack_port_t* port = jack_port_by_name (loop.client, programOutput (c).c_str()))
@@ -454,8 +463,9 @@ int play (const std::string& clientName, const std::string& program, const std::
 
     double loadSum = 0.0, loadMax = 0.0;
     int loadCount = 0;
-    const auto playDeadline = std::chrono::steady_clock::now()
-                              + std::chrono::duration<double> (static_cast<double> (loop.recording.length()) / rate + timeoutSeconds);
+    const auto playDeadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::duration<double> (static_cast<double> (loop.recording.length()) / rate + timeoutSeconds);
     while (loop.phase.load (std::memory_order_acquire) != Loop::done)
     {
         if (std::chrono::steady_clock::now() > playDeadline)
@@ -474,21 +484,22 @@ int play (const std::string& clientName, const std::string& program, const std::
     const int result = finish (0);
 
     size_t firstSound = 0;
-    while (firstSound < loop.recording.length() && loop.recording.channels[0][firstSound] == 0.0f
-           && loop.recording.channels[1][firstSound] == 0.0f)
+    while (firstSound < loop.recording.length() && loop.recording.channels[0][firstSound] == 0.0f &&
+           loop.recording.channels[1][firstSound] == 0.0f)
         ++firstSound;
 
     std::cout << "server: " << rate << " Hz, period " << period << " frames\n"
               << "before the signal the program sent back a peak of " << quietBefore << "\n";
     if (firstSound < loop.recording.length())
-        std::cout << "round trip: " << firstSound << " frames = " << static_cast<double> (firstSound) / period << " periods\n";
+        std::cout << "round trip: " << firstSound << " frames = " << static_cast<double> (firstSound) / period
+                  << " periods\n";
     else
         std::cout << "round trip: nothing came back\n";
     std::cout << "server CPU load while playing: mean " << (loadCount > 0 ? loadSum / loadCount : 0.0) << " %, highest "
               << loadMax << " %\n"
               << "xruns: " << loop.xruns.load() << " (while playing " << loop.xrunsWhilePlaying.load() << ")\n";
 
-    if (! writeWav (recordingFile, loop.recording))
+    if (!writeWav (recordingFile, loop.recording))
     {
         std::cerr << "lowkraft-jack-loop: cannot write " << recordingFile << "\n";
         return 1;
@@ -505,11 +516,11 @@ size_t firstSoundingFrame (const Audio& audio)
     return audio.length();
 }
 
-bool readAligned (const std::string& referenceFile, const std::string& recordingFile, Audio& reference, Audio& recording,
-                  size_t& referenceStart, size_t& recordingStart, size_t& length)
+bool readAligned (const std::string& referenceFile, const std::string& recordingFile, Audio& reference,
+                  Audio& recording, size_t& referenceStart, size_t& recordingStart, size_t& length)
 {
     std::string error;
-    if (! readWav (referenceFile, reference, error) || ! readWav (recordingFile, recording, error))
+    if (!readWav (referenceFile, reference, error) || !readWav (recordingFile, recording, error))
     {
         std::cerr << "lowkraft-jack-loop: " << error << "\n";
         return false;
@@ -529,8 +540,8 @@ bool readAligned (const std::string& referenceFile, const std::string& recording
                   << " frames after its first sound, the reference " << length << "\n";
         return false;
     }
-    std::cout << "aligned: reference from frame " << referenceStart << ", recording from frame " << recordingStart << ", "
-              << length << " frames compared\n";
+    std::cout << "aligned: reference from frame " << referenceStart << ", recording from frame " << recordingStart
+              << ", " << length << " frames compared\n";
     return true;
 }
 
@@ -538,7 +549,7 @@ int compareSamples (const std::string& referenceFile, const std::string& recordi
 {
     Audio reference, recording;
     size_t referenceStart = 0, recordingStart = 0, length = 0;
-    if (! readAligned (referenceFile, recordingFile, reference, recording, referenceStart, recordingStart, length))
+    if (!readAligned (referenceFile, recordingFile, reference, recording, referenceStart, recordingStart, length))
         return 1;
 
     size_t differing = 0, firstDifference = length;
@@ -564,11 +575,12 @@ int compareSamples (const std::string& referenceFile, const std::string& recordi
     return 1;
 }
 
-int compareLevels (const std::string& referenceFile, const std::string& recordingFile, double windowMs, double toleranceDb)
+int compareLevels (const std::string& referenceFile, const std::string& recordingFile, double windowMs,
+                   double toleranceDb)
 {
     Audio reference, recording;
     size_t referenceStart = 0, recordingStart = 0, length = 0;
-    if (! readAligned (referenceFile, recordingFile, reference, recording, referenceStart, recordingStart, length))
+    if (!readAligned (referenceFile, recordingFile, reference, recording, referenceStart, recordingStart, length))
         return 1;
 
     const auto window = static_cast<size_t> (reference.sampleRate * windowMs / 1000.0);
@@ -591,8 +603,8 @@ int compareLevels (const std::string& referenceFile, const std::string& recordin
             if (std::abs (a - b) > toleranceDb)
             {
                 if (outside++ < 10)
-                    std::cout << "window at " << static_cast<double> (start) / reference.sampleRate << " s, channel " << c + 1
-                              << ": reference " << a << " dB, recording " << b << " dB\n";
+                    std::cout << "window at " << static_cast<double> (start) / reference.sampleRate << " s, channel "
+                              << c + 1 << ": reference " << a << " dB, recording " << b << " dB\n";
             }
         }
     std::cout << windows << " windows of " << windowMs << " ms per channel; largest level difference " << largest

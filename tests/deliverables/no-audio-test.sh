@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # What a user sees when the standalone program finds no audio device at all:
 #   no-audio-test.sh PROGRAM CLOSE_WINDOW
+# The program does not link the JACK library (the framework loads it at run time when it is there),
+# so it starts on a system without JACK as well.
 # No sound card (ALSA reads an empty configuration, so it knows no device whatever the machine has)
 # and no JACK server (the name of one that does not run). On a virtual display with a temporary HOME:
 #   run 1, first start: the window opens with the editor below the framework's notice that the input
@@ -15,7 +17,7 @@ set -uo pipefail
 program="${1:?usage: no-audio-test.sh PROGRAM CLOSE_WINDOW}"
 close_window="${2:?usage: no-audio-test.sh PROGRAM CLOSE_WINDOW}"
 
-for tool in xvfb-run xdotool import compare identify convert xmllint; do
+for tool in xvfb-run xdotool import compare identify convert xmllint readelf; do
     if ! command -v "$tool" >/dev/null; then
         echo "FAIL $tool is missing (scripts/install-deps installs it)"
         exit 1
@@ -157,6 +159,13 @@ stored_preset() {
             }
         }' | sed -n 's/.*currentPreset="\([^"]*\)".*/\1/p'
 }
+
+# The JACK library is loaded when it is there, never linked: the program starts without it too.
+if readelf -d "$program" | grep -q 'NEEDED.*libjack'; then
+    fail "the program does not link the JACK library"
+else
+    pass "the program does not link the JACK library"
+fi
 
 # ---- run 1: first start, nothing configured ------------------------------------------------------------
 start_program 1 || exit 1

@@ -14,6 +14,8 @@
          (default 1) of silence plays SIGNAL into the program and records what comes back from the
          moment the signal starts until one second after it ends. Prints "playing" when the signal
          starts, then the figures (latency, the server's CPU load, xruns).
+     lowkraft-jack-loop load SECONDS
+         the server's CPU load (its own figure) over SECONDS, sampled every 100 ms: mean and highest
      lowkraft-jack-loop compare-samples REFERENCE.wav RECORDING.wav
          both aligned on their first sample that is not silent: every sample of REFERENCE equals
          the recording's
@@ -507,6 +509,31 @@ int play (const std::string& clientName, const std::string& program, const std::
     return result;
 }
 
+int measureLoad (double seconds)
+{
+    jack_status_t status{};
+    jack_client_t* client = jack_client_open ("lowkraft-load", JackNoStartServer, &status);
+    if (client == nullptr)
+    {
+        std::cerr << "lowkraft-jack-loop: no JACK server to join (status 0x" << std::hex << status << std::dec << ")\n";
+        return 1;
+    }
+    jack_activate (client);
+    double sum = 0.0, highest = 0.0;
+    int count = 0;
+    for (; count < static_cast<int> (seconds * 10.0); ++count)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        const double load = jack_cpu_load (client);
+        sum += load;
+        highest = std::max (highest, load);
+    }
+    jack_deactivate (client);
+    jack_client_close (client);
+    std::cout << "server CPU load: mean " << (count > 0 ? sum / count : 0.0) << " %, highest " << highest << " %\n";
+    return 0;
+}
+
 // ---- comparisons -------------------------------------------------------------------------------
 size_t firstSoundingFrame (const Audio& audio)
 {
@@ -618,6 +645,7 @@ int usage()
                  "       lowkraft-jack-loop state OUT.state [ID=VALUE...]\n"
                  "       lowkraft-jack-loop settings OUT.settings INPUT-DEVICE OUTPUT-DEVICE [STATE-FILE]\n"
                  "       lowkraft-jack-loop play CLIENT PROGRAM SIGNAL.wav RECORDING.wav [SECONDS [LEAD-IN]]\n"
+                 "       lowkraft-jack-loop load SECONDS\n"
                  "       lowkraft-jack-loop compare-samples REFERENCE.wav RECORDING.wav\n"
                  "       lowkraft-jack-loop compare-levels REFERENCE.wav RECORDING.wav WINDOW-MS TOLERANCE-DB\n";
     return 2;
@@ -651,6 +679,9 @@ int main (int argc, char** argv)
     if (command == "play" && args.size() >= 5 && args.size() <= 7)
         return play (args[1], args[2], args[3], args[4], args.size() >= 6 ? std::stod (args[5]) : 60.0,
                      args.size() == 7 ? std::stod (args[6]) : 1.0);
+
+    if (command == "load" && args.size() == 2)
+        return measureLoad (std::stod (args[1]));
 
     if (command == "compare-samples" && args.size() == 3)
         return compareSamples (args[1], args[2]);

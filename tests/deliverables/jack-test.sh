@@ -204,10 +204,10 @@ count_pixels() {
 }
 
 if start_run default "" 6; then
-    # Before the signal: the program runs, its input is silent.
+    # Before the signal: the program runs, its input is silent, its editor has painted.
     poll 30 grep -q '^connected' "$work/loop-default.log"
-    sleep 1.5
-    import -window "$window" "$work/before.png" 2>/dev/null
+    painted() { import -window "$window" "$work/before.png" 2>/dev/null && [ "$(identify -format '%k' "$work/before.png" 2>/dev/null || echo 0)" -gt 5000 ]; }
+    poll 5 painted || fail "default: the editor has painted before the signal"
     grep -q '^playing' "$work/loop-default.log" && fail "default: the picture before the signal was taken in time"
     poll 30 grep -q '^playing' "$work/loop-default.log"
     sleep 2.5

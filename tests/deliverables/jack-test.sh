@@ -87,8 +87,10 @@ poll() {
 
 # ---- the server --------------------------------------------------------------------------------------
 # Synchronous mode: each cycle waits for the whole graph, so that a busy machine delays the dummy
-# driver's cycles instead of dropping a client's block.
-jackd --no-realtime --sync --timeout 5000 --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" \
+# driver's cycles instead of dropping a client's block. Real-time scheduling where the user may have
+# it (the server carries on without it otherwise): on a busy machine, and with the program built
+# with sanitizers, a graph without it falls behind until the server gives up on the program.
+jackd --realtime --sync --timeout 5000 --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" \
     > "$work/jackd.log" 2>&1 &
 server_pid=$!
 if poll 20 jack_lsp system:playback_1 >/dev/null 2>&1; then
@@ -151,14 +153,18 @@ finish_run() {
     loop_pid=""
     sed 's/^/     /' "$work/loop-$name.log"
     "$close_window" "$window"
-    if poll 30 bash -c "! kill -0 $app_pid 2>/dev/null"; then
+    local asked=$SECONDS
+    if poll 60 bash -c "! kill -0 $app_pid 2>/dev/null"; then
         wait "$app_pid"
         local status=$?
-        [ $status -eq 0 ] && pass "$name: the program ends when its window is closed" \
+        [ $status -eq 0 ] && pass "$name: the program ends when its window is closed ($((SECONDS - asked)) s)" \
             || fail "$name: the program ends cleanly (status $status)"
     else
         fail "$name: the program ends when its window is closed"
+        # Where it hangs, for the log.
+        command -v gdb >/dev/null && gdb -p "$app_pid" -batch -ex 'thread apply all bt' > "$work/program-$name-threads.log" 2>&1
         kill "$app_pid" 2>/dev/null
+        wait "$app_pid" 2>/dev/null
     fi
     app_pid=""
 }
@@ -210,12 +216,28 @@ if start_run default "" 6; then
     poll 5 painted || fail "default: the editor has painted before the signal"
     grep -q '^playing' "$work/loop-default.log" && fail "default: the picture before the signal was taken in time"
     poll 30 grep -q '^playing' "$work/loop-default.log"
-    sleep 2.5
+    # While it plays, the meters; then the first picture that shows both curves of the mass
+    # display. The display reads its sample ring on the editor's timer; where drawing is slow
+    # (sanitizer builds) the ring stays full and the display shows the signal only seconds later.
+    playing_at=$SECONDS
+    sleep 1
     import -window "$window" "$work/playing.png" 2>/dev/null
-    finish_run default
-
-    editor_part "$work/before.png" "$work/editor-before.png"
     editor_part "$work/playing.png" "$work/editor-playing.png"
+    cyan_playing=0 amber_playing=0
+    while [ $((SECONDS - playing_at)) -lt 30 ]; do
+        import -window "$window" "$work/mass.png" 2>/dev/null
+        mass_at=$((SECONDS - playing_at))
+        editor_part "$work/mass.png" "$work/editor-mass.png"
+        cyan_playing="$(count_pixels "$work/editor-mass.png" cyan)"
+        amber_playing="$(count_pixels "$work/editor-mass.png" amber)"
+        [ "$cyan_playing" -gt 150 ] && [ "$amber_playing" -gt 150 ] && break
+        sleep 0.3
+    done
+    finish_run default
+    editor_part "$work/before.png" "$work/editor-before.png"
+    cyan_before="$(count_pixels "$work/editor-before.png" cyan)"
+    amber_before="$(count_pixels "$work/editor-before.png" amber)"
+
     for meter in input_meter output_meter; do
         convert "$work/editor-before.png" -crop "${!meter}" +repage "$work/$meter-before.png"
         convert "$work/editor-playing.png" -crop "${!meter}" +repage "$work/$meter-playing.png"
@@ -225,12 +247,12 @@ if start_run default "" 6; then
             || fail "default: the ${meter%_meter} meter moves ($moved pixels changed)"
     done
     for kind in cyan amber; do
-        before="$(count_pixels "$work/editor-before.png" $kind)"
-        playing="$(count_pixels "$work/editor-playing.png" $kind)"
+        before_name="${kind}_before" playing_name="${kind}_playing"
+        before="${!before_name}" playing="${!playing_name}"
         curve=$([ $kind = cyan ] && echo input || echo added)
         [ "$playing" -gt $((before + 150)) ] \
-            && pass "default: the mass display shows the $curve curve ($kind pixels: $before before, $playing playing)" \
-            || fail "default: the mass display shows the $curve curve ($kind pixels: $before before, $playing playing)"
+            && pass "default: the mass display shows the $curve curve ($kind pixels: $before before, $playing ${mass_at} s into the signal)" \
+            || fail "default: the mass display shows the $curve curve ($kind pixels: $before before, $playing ${mass_at} s into the signal)"
     done
 
     if "$find_lead_in" "$work/signal.wav" "$work/recording-default.wav" "$period" 120 "$work/signal-as-received.wav" \
@@ -257,7 +279,7 @@ if start_run default "" 6; then
     # For the record: how far the levels are from a render that starts with the signal.
     "$loop" compare-levels "$work/reference-default.wav" "$work/recording-default.wav" 100 0.1 2>&1 | tail -n 1 \
         | sed 's/^/     without the silence in front: /'
-    [ -n "${LOWKRAFT_JACK_PICTURE:-}" ] && cp "$work/playing.png" "$LOWKRAFT_JACK_PICTURE"
+    [ -n "${LOWKRAFT_JACK_PICTURE:-}" ] && cp "$work/mass.png" "$LOWKRAFT_JACK_PICTURE"
 fi
 
 if [ $failures -ne 0 ]; then

@@ -184,12 +184,12 @@ editor_is_painted 1 "$work/editor-start-1.png"
 # The notice's "Settings..." button, at the strip's right end, opens the audio settings dialog.
 xdotool mousemove --window "$window" 1244 45 click 1
 xdotool mousemove 1900 1060
-if poll 20 find_dialog; then
+if poll 60 find_dialog; then
     pass "run 1: the notice's \"Settings...\" button opens the audio settings dialog"
     sleep 1
     import -window "$dialog" "$work/audio-settings.png" 2>/dev/null
     "$close_window" "$dialog"
-    poll 20 bash -c "! xdotool search --onlyvisible --name '^Audio/MIDI Settings\$' >/dev/null 2>&1" \
+    poll 60 bash -c "! xdotool search --onlyvisible --name '^Audio/MIDI Settings\$' >/dev/null 2>&1" \
         && pass "run 1: the audio settings dialog closes again" || fail "run 1: the audio settings dialog closes again"
 else
     fail "run 1: the notice's \"Settings...\" button opens the audio settings dialog"

@@ -2,6 +2,8 @@
 
 #include "LowkraftKnobSlider.h"
 #include "LowkraftLookAndFeel.h"
+#include "OverlayLayer.h"
+#include "engine/EngineTypes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,9 +24,14 @@ public:
     explicit LowkraftAudioProcessorEditor (LowkraftAudioProcessor&);
     ~LowkraftAudioProcessorEditor() override;
 
+    /** The background, drawn from an image kept for the current size and pixel scale (painted afresh
+        into it when one of them has changed), then the preset label's text. */
     void paint (juce::Graphics&) override;
-    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+
+    /** Whether painted images are kept between paints (the default) or everything is painted
+        afresh every time, which gives the same pixels; the comparison of the two proves it. */
+    void setKeepsPaintedImages (bool shouldKeep);
 
     /** About 30 times a second: feeds and repaints the displays, notices a new preset label and the
         end of a readout hold. */
@@ -39,6 +46,12 @@ public:
 
     /** One item per name (ID = index + 1) under its display name, the current one ticked. */
     static juce::PopupMenu createPresetMenu (const juce::StringArray& names, const juce::String& currentName);
+    /** The "Pitch tracking" section at the end of the "..." menu: a separator, the heading and
+        Classic and Precise, the current one ticked. */
+    static void addPitchTrackingSection (juce::PopupMenu& menu, PitchTracking current);
+    static constexpr int classicTrackingItemId = 1000101;
+    static constexpr int preciseTrackingItemId = 1000102;
+
     /** What a finished preset menu does; safe after the editor has gone (it then does nothing). */
     static void handlePresetMenuResult (juce::Component::SafePointer<LowkraftAudioProcessorEditor> editor,
                                         const juce::StringArray& names, int result);
@@ -70,6 +83,17 @@ private:
     bool isPressedHoveredOrHeld (const LowkraftKnobSlider&) const;
     float scale() const;
 
+    /** Everything the background shows but the preset label's text, painted straight into the
+        context. */
+    void paintBackground (juce::Graphics&);
+    void paintPresetLabel (juce::Graphics&);
+    /** Draws the kept background, first painting it if it does not fit; false (nothing drawn) when
+        the context's pixels do not line up with whole pixels of a kept image. */
+    bool drawKeptBackground (juce::Graphics&);
+    /** The knob readouts, the "0" and "100" marks and the switch captions, over every child but the
+        tooltip. */
+    void paintReadoutsAndCaptions (juce::Graphics&);
+
     LowkraftAudioProcessor& audioProcessor;
 
     // Declared before every child so that it outlives them all.
@@ -98,6 +122,19 @@ private:
     juce::uint32 readoutHoldUntilMs = 0;
     bool anyReadoutActive = false;
     juce::String presetLabel;
+
+    /** The background as last painted, with what it depends on. */
+    struct KeptBackground
+    {
+        juce::Image image;
+        int width = 0, height = 0;
+        float pixelScale = 0.0f;
+    };
+    KeptBackground keptBackground;
+    bool keepsPaintedImages = true;
+
+    // Added last, so that it lies over every child except the tooltip window.
+    std::unique_ptr<OverlayLayer> readoutLayer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LowkraftAudioProcessorEditor)
 };

@@ -3,10 +3,9 @@
 #include "EngineTypes.h"
 #include "HarmonicShapers.h"
 #include "PitchFollower.h"
+#include "PreciseTracker.h"
 #include "SubOscillator.h"
 #include "TrenchFilter.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
 
 /** The bass impact signal chain, run in place on a mono or stereo block.
 
@@ -28,14 +27,21 @@ public:
     /** Clears all state; keeps the coefficients and the sample rate. */
     void reset() noexcept;
 
-    /** Processes channels 0 and 1 of the buffer in place (a one-channel buffer feeds both halves of
-        the chain and gets the left result) and replaces `stats`. Channels from 2 on are untouched. */
-    void process (juce::AudioBuffer<float>& buffer, const EngineSettings& settings) noexcept;
+    /** Processes the first numSamples samples of channels 0 and 1 in place (one channel feeds both
+        halves of the chain and gets the left result) and replaces `stats`. Channels from 2 on are
+        untouched; no channels or no samples leave everything as it was. */
+    void process (float* const* channels, int numChannels, int numSamples, const EngineSettings& settings) noexcept;
 
     EngineStats stats;
 
     double getSampleRate() const noexcept { return sampleRate; }
     const PitchFollower& getPitchFollower() const noexcept { return pitchFollower; }
+    const PreciseTracker& getPreciseTracker() const noexcept { return preciseTracker; }
+    /** The tracker that the last processed block used. */
+    PitchTracking getLastPitchTracking() const noexcept
+    {
+        return preciseWasOn ? PitchTracking::precise : PitchTracking::classic;
+    }
     const SubOscillator& getSubOscillator() const noexcept { return subOscillator; }
     const TrenchFilter& getTrenchFilter() const noexcept { return trench; }
     float getEnvelope (int channel) const noexcept { return envelope.lane (channel); }
@@ -48,13 +54,13 @@ public:
     bool isUsingAvx() const noexcept { return avxLoops; }
 
 private:
-    template <bool monoLowsOn, bool driveOn, bool trenchOn>
+    template <bool monoLowsOn, bool driveOn, bool trenchOn, bool preciseOn>
     void processSamples (const float* left, const float* right, float* leftOut, float* rightOut, int numSamples,
                          const EngineSettings& settings) noexcept;
-    template <bool monoLowsOn, bool driveOn, bool trenchOn>
+    template <bool monoLowsOn, bool driveOn, bool trenchOn, bool preciseOn>
     void processSamplesAvx (const float* left, const float* right, float* leftOut, float* rightOut, int numSamples,
                             const EngineSettings& settings) noexcept;
-    template <bool monoLowsOn, bool driveOn, bool trenchOn>
+    template <bool monoLowsOn, bool driveOn, bool trenchOn, bool preciseOn>
     void processSamplesBody (const float* left, const float* right, float* leftOut, float* rightOut, int numSamples,
                              const EngineSettings& settings) noexcept;
 
@@ -70,6 +76,9 @@ private:
     lowkraft::Float4 envelope = lowkraft::Float4::zero();
 
     PitchFollower pitchFollower;
+    PreciseTracker preciseTracker;
+    PreciseTracker::Analysis trackerAnalysis;
+    bool preciseWasOn = false;
     SubOscillator subOscillator;
     TrenchFilter trench;
 };

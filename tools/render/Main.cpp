@@ -58,6 +58,9 @@ int main (int argc, char* argv[])
         }
     }
 
+    if (request->pitchTracking)
+        processor->setPitchTracking (LowkraftAudioProcessor::pitchTrackingFromText (*request->pitchTracking));
+
     FileRenderer::applySettings (*processor, request->settings, std::cerr);
 
     if (FileRenderer::render (*request, *processor, std::cout, std::cerr, error) != 0)

@@ -7,7 +7,7 @@ namespace
 {
 // The panel on the 1280 x 720 design; everything inside is placed from its top-left corner.
 constexpr float panelWidth = 500.0f;
-constexpr float panelHeight = 172.0f;
+constexpr float panelHeight = 190.0f;
 constexpr float margin = 26.0f;
 constexpr float contentWidth = panelWidth - 2.0f * margin;
 constexpr float fieldHeight = 36.0f;
@@ -42,6 +42,7 @@ PresetDialog::PresetDialog()
     field.setMultiLine (false);
     field.setFont (juce::Font (15.0f, juce::Font::bold));
     field.setIndents (10, 0);
+    field.setJustification (juce::Justification::centredLeft);
     field.setColour (juce::TextEditor::textColourId, fieldTextColour);
     field.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff050f10));
     field.setColour (juce::TextEditor::outlineColourId, Palette::labelTan.withAlpha ((juce::uint8) 199));
@@ -103,6 +104,8 @@ void PresetDialog::showMessage (const juce::String& newTitle, const juce::String
 void PresetDialog::open (Kind newKind, const juce::String& newTitle, const juce::String& newMessage,
                          const juce::String& confirmText, bool withCancel)
 {
+    // The opener sets the callback of the new question; the last one's must not answer it.
+    onConfirm = nullptr;
     kind = newKind;
     title = newTitle;
     replacePending = false;
@@ -253,11 +256,16 @@ void PresetDialog::paint (juce::Graphics& g)
     g.setColour (Palette::labelTan.withAlpha ((juce::uint8) 230));
     g.drawLine (left, panel.getY() + 40.0f * s, left + 123.0f * s, panel.getY() + 40.0f * s, 1.2f * s);
 
-    if (message.isNotEmpty())
+    // Under an untouched name field, how folders are named; otherwise the message or the reason.
+    const bool showHint = kind == Kind::name && message.isEmpty();
+    if (message.isNotEmpty() || showHint)
     {
-        g.setColour (messageIsWarning ? Palette::accentAmber : Palette::textPale);
+        g.setColour (showHint            ? Palette::labelTan.withAlpha ((juce::uint8) 170)
+                     : messageIsWarning ? Palette::accentAmber
+                                        : Palette::textPale);
         g.setFont (juce::Font (13.5f * s, juce::Font::plain));
         const int maxLines = kind == Kind::name || field.isVisible() ? 1 : 2;
-        g.drawFittedText (message, getMessageBounds(), juce::Justification::centredLeft, maxLines, 0.85f);
+        g.drawFittedText (showHint ? juce::String ("Use / for folders, as in Live/Club.") : message,
+                          getMessageBounds(), juce::Justification::centredLeft, maxLines, 0.85f);
     }
 }

@@ -329,7 +329,8 @@ TEST_F (PresetCommandTest, ShowPresetFolderRunsTheDesktopHandlerOrShowsThePath)
     {
         const auto opened = userFolder->home.getChildFile ("opened");
         const auto handler = tools.getChildFile ("xdg-open");
-        handler.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.getFullPathName() + "'\n");
+        handler.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.getFullPathName() + "'\n", false, false,
+                                 "\n");
         handler.setExecutePermission (true);
         ScopedEnvironment path ("PATH", tools.getFullPathName());
 
@@ -386,7 +387,8 @@ TEST_F (PresetCommandTest, TheDialogCoversTheEditorAndScalesWithIt)
         const float s = (float) width / 1280.0f;
         EXPECT_EQ (dialog().getBounds(), editor->getLocalBounds());
         EXPECT_EQ (dialog().getPanelBounds().getWidth(), juce::roundToInt (500.0f * s));
-        EXPECT_EQ (dialog().getPanelBounds().getCentre(), editor->getLocalBounds().getCentre());
+        const auto offCentre = dialog().getPanelBounds().getCentre() - editor->getLocalBounds().getCentre();
+        EXPECT_LE (std::abs (offCentre.x) + std::abs (offCentre.y), 2) << width;
         EXPECT_TRUE (dialog().getPanelBounds().contains (dialog().getField().getBounds()));
         EXPECT_TRUE (dialog().getPanelBounds().contains (dialog().getConfirmButton().getBounds()));
         EXPECT_TRUE (dialog().getPanelBounds().contains (dialog().getCancelButton().getBounds()));

@@ -513,7 +513,8 @@ void LowkraftAudioProcessorEditor::addPresetCommands (juce::PopupMenu& menu, con
     menu.addItem (saveAsCommand, juce::String (juce::CharPointer_UTF8 ("Save as\xe2\x80\xa6")));
     menu.addItem (renameCommand, juce::String (juce::CharPointer_UTF8 ("Rename\xe2\x80\xa6")), onDisk);
     menu.addItem (deleteCommand, "Delete", onDisk);
-    menu.addItem (restoreFactoryCommand, "Restore factory preset", PresetManager::isShadowedFactoryPreset (currentName));
+    menu.addItem (restoreFactoryCommand, "Restore factory preset",
+                  PresetManager::isShadowedFactoryPreset (currentName));
     menu.addItem (showFolderCommand, "Show preset folder");
 }
 
@@ -581,8 +582,8 @@ void LowkraftAudioProcessorEditor::finishRename (const juce::String& oldName, co
 void LowkraftAudioProcessorEditor::confirmDeletePreset()
 {
     const auto current = audioProcessor.presetManager.getCurrentPresetName();
-    presetDialog.askToConfirm ("Delete preset", "Delete \"" + current + "\"? Its file is removed from the preset folder.",
-                               "DELETE");
+    presetDialog.askToConfirm ("Delete preset",
+                               "Delete \"" + current + "\"? Its file is removed from the preset folder.", "DELETE");
     presetDialog.onConfirm = [this, current] (const juce::String&, bool)
     { showOutcome ("Delete preset", audioProcessor.presetManager.deletePreset (current)); };
 }
@@ -619,9 +620,9 @@ void LowkraftAudioProcessorEditor::showPresetFolder()
                        [safeThis, folder]
                        {
                            if (safeThis != nullptr)
-                               safeThis->presetDialog.showMessage ("Preset folder",
-                                                                   "No file manager opened it. The presets are in:",
-                                                                   folder.getFullPathName());
+                               safeThis->presetDialog.showMessage (
+                                   "Preset folder",
+                                   "No file manager opened it. The presets are in:", folder.getFullPathName());
                        });
 }
 

@@ -260,12 +260,12 @@ void PresetDialog::paint (juce::Graphics& g)
     const bool showHint = kind == Kind::name && message.isEmpty();
     if (message.isNotEmpty() || showHint)
     {
-        g.setColour (showHint            ? Palette::labelTan.withAlpha ((juce::uint8) 170)
+        g.setColour (showHint           ? Palette::labelTan.withAlpha ((juce::uint8) 170)
                      : messageIsWarning ? Palette::accentAmber
                                         : Palette::textPale);
         g.setFont (juce::Font (13.5f * s, juce::Font::plain));
         const int maxLines = kind == Kind::name || field.isVisible() ? 1 : 2;
-        g.drawFittedText (showHint ? juce::String ("Use / for folders, as in Live/Club.") : message,
-                          getMessageBounds(), juce::Justification::centredLeft, maxLines, 0.85f);
+        g.drawFittedText (showHint ? juce::String ("Use / for folders, as in Live/Club.") : message, getMessageBounds(),
+                          juce::Justification::centredLeft, maxLines, 0.85f);
     }
 }

@@ -87,10 +87,9 @@ juce::String whyComponentCannotBeAFileName (const juce::String& component)
     if (component.endsWithChar ('.') || component.endsWithChar (' '))
         return "A folder or preset name cannot end in a dot or a space.";
 
-    static const juce::StringArray deviceNames{ "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3",
-                                                "COM4", "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1",
-                                                "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8",
-                                                "LPT9" };
+    static const juce::StringArray deviceNames{ "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
+                                                "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                                "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9" };
     const auto stem = component.upToFirstOccurrenceOf (".", false, false).trimEnd();
     if (deviceNames.contains (stem, true))
         return "\"" + stem + "\" is a reserved device name on Windows.";

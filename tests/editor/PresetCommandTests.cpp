@@ -16,8 +16,8 @@ protected:
 
     void choose (int commandId)
     {
-        Editor::handlePresetMenuResult (juce::Component::SafePointer<Editor> (editor.get()),
-                                        presets().getPresetNames(), commandId);
+        Editor::handlePresetMenuResult (juce::Component::SafePointer<Editor> (editor.get()), presets().getPresetNames(),
+                                        commandId);
     }
 
     /** Replaces the field's text as typing does, and lets the field report the change. */

@@ -99,10 +99,6 @@ private:
     bool locked = false;
 };
 
-#define SKIP_UNLESS_LOCKED(lock)                                                                                    \
-    if (!(lock).isLocked())                                                                                         \
-    GTEST_SKIP() << "this file system does not let the test make a folder immutable"
-
 /** Writes of more than 64 bytes fail with EFBIG while it lives, for root too. */
 class TinyFileSizeLimit
 {
@@ -161,12 +157,8 @@ TEST_F (PresetFileOperationTest, NameRulesRefuseWhatNoUserFileCanBe)
     }
 
     const std::pair<juce::String, juce::String> accepted[] = {
-        { "  Live/Club ", "Live/Club" },
-        { "Factory", "Factory" },
-        { "My Factory/02 Glue", "My Factory/02 Glue" },
-        { "Deep/er/Still", "Deep/er/Still" },
-        { "Console", "Console" },
-        { "...x", "...x" },
+        { "  Live/Club ", "Live/Club" },      { "Factory", "Factory" }, { "My Factory/02 Glue", "My Factory/02 Glue" },
+        { "Deep/er/Still", "Deep/er/Still" }, { "Console", "Console" }, { "...x", "...x" },
         { "07 Night Run", "07 Night Run" },
     };
     for (const auto& [name, trimmed] : accepted)
@@ -300,9 +292,9 @@ TEST_F (PresetFileOperationTest, RenameRefusalsChangeNothing)
         const char* newName;
         Status status;
     } cases[] = {
-        { "Live/Club", "Live/Disco", Status::nameTaken }, { "Live/Club", "", Status::refused },
+        { "Live/Club", "Live/Disco", Status::nameTaken },    { "Live/Club", "", Status::refused },
         { "Live/Club", "Factory/09 Mine", Status::refused }, { "Live/Club", "../Escape", Status::refused },
-        { "Live/Gone", "Live/Back", Status::refused },     { "Factory/02 Bass Glue", "Glue", Status::refused },
+        { "Live/Gone", "Live/Back", Status::refused },       { "Factory/02 Bass Glue", "Glue", Status::refused },
         { "../Escape", "Inside", Status::refused },
     };
     for (const auto& [oldName, newName, status] : cases)
@@ -319,7 +311,8 @@ TEST_F (PresetFileOperationTest, FailedRenameChangesNothing)
     expectNothingChanged (presets.renamePreset ("Live/Club", "Blocked/Club"), Status::failed, before, "blocked");
 
     ImmutableFolder lock (presetFolder.getChildFile ("Live"));
-    SKIP_UNLESS_LOCKED (lock);
+    if (!lock.isLocked())
+        GTEST_SKIP() << "this file system does not let the test make a folder immutable";
     expectNothingChanged (presets.renamePreset ("Live/Club", "New/Club"), Status::failed, before, "locked folder");
 }
 
@@ -353,12 +346,13 @@ TEST_F (PresetFileOperationTest, DeleteRefusalsAndFailuresChangeNothing)
     presetFolder.getChildFile ("Folder.xml").createDirectory();
     const auto before = picture();
 
-    for (const juce::String name : { "Live/Gone", "Factory/02 Bass Glue", "Factory/01 Deep Foundation", "../Escape",
-                                     "Folder" })
+    for (const juce::String name :
+         { "Live/Gone", "Factory/02 Bass Glue", "Factory/01 Deep Foundation", "../Escape", "Folder" })
         expectNothingChanged (presets.deletePreset (name), Status::refused, before, name);
 
     ImmutableFolder lock (presetFolder.getChildFile ("Live"));
-    SKIP_UNLESS_LOCKED (lock);
+    if (!lock.isLocked())
+        GTEST_SKIP() << "this file system does not let the test make a folder immutable";
     expectNothingChanged (presets.deletePreset ("Live/Club"), Status::failed, before, "locked folder");
 }
 
@@ -397,7 +391,8 @@ TEST_F (PresetFileOperationTest, RestoreRefusalsAndFailuresChangeNothing)
         expectNothingChanged (presets.restoreFactoryPreset (name), Status::refused, before, name);
 
     ImmutableFolder lock (presetFolder.getChildFile ("Factory"));
-    SKIP_UNLESS_LOCKED (lock);
+    if (!lock.isLocked())
+        GTEST_SKIP() << "this file system does not let the test make a folder immutable";
     expectNothingChanged (presets.restoreFactoryPreset ("Factory/03 Small Speaker"), Status::failed, before,
                           "locked folder");
 }

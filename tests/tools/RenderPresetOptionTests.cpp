@@ -181,8 +181,8 @@ TEST (RenderPresetOptions, SavePresetParsesWithOrWithoutAudio)
 
 TEST_F (RenderToolPresetTest, SavePresetStoresTheSettingsItEndedUpWith)
 {
-    const auto run = runTool ({ "--preset", "Factory/03 Small Speaker", "--set", "sub=0.7", "--save-preset",
-                                " Live/Club " });
+    const auto run =
+        runTool ({ "--preset", "Factory/03 Small Speaker", "--set", "sub=0.7", "--save-preset", " Live/Club " });
     ASSERT_EQ (run.exitCode, 0);
     EXPECT_TRUE (run.standardOutput.contains ("Live/Club")) << run.standardOutput;
 
@@ -192,8 +192,8 @@ TEST_F (RenderToolPresetTest, SavePresetStoresTheSettingsItEndedUpWith)
     EXPECT_FLOAT_EQ (value (ParameterIds::output), -2.5f);
 
     // With audio: the render and the preset come from the same settings.
-    const auto rendered = renderDemo ("saved.wav", { "--preset", "Live/Club", "--set", "bite=0.1", "--save-preset",
-                                                     "Live/Tamed" });
+    const auto rendered =
+        renderDemo ("saved.wav", { "--preset", "Live/Club", "--set", "bite=0.1", "--save-preset", "Live/Tamed" });
     EXPECT_EQ (renderDemo ("replayed.wav", { "--preset", "Live/Tamed" }), rendered);
 }
 

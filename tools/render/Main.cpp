@@ -45,7 +45,8 @@ int main (int argc, char* argv[])
     // A refused preset name is known before anything is rendered.
     if (request->savePresetName)
     {
-        if (const int result = FileRenderer::checkPresetToSave (*request->savePresetName, request->overwritePreset, error);
+        if (const int result =
+                FileRenderer::checkPresetToSave (*request->savePresetName, request->overwritePreset, error);
             result != RenderExitCode::success)
         {
             std::cerr << "lowkraft-render: " << error << "\n";

@@ -80,7 +80,9 @@ void PresetDialog::askForName (const juce::String& newTitle, const juce::String&
     field.setReadOnly (false);
     field.setText (initialName, false);
     field.setVisible (true);
-    field.grabKeyboardFocus();
+    // Focus exists only on screen (not in a headless snapshot, say).
+    if (field.isShowing())
+        field.grabKeyboardFocus();
     field.selectAll();
 }
 
@@ -88,7 +90,8 @@ void PresetDialog::askToConfirm (const juce::String& newTitle, const juce::Strin
                                  const juce::String& confirmText)
 {
     open (Kind::question, newTitle, question, confirmText, true);
-    grabKeyboardFocus();
+    if (isShowing())
+        grabKeyboardFocus();
 }
 
 void PresetDialog::showMessage (const juce::String& newTitle, const juce::String& text,
@@ -98,7 +101,8 @@ void PresetDialog::showMessage (const juce::String& newTitle, const juce::String
     field.setReadOnly (true);
     field.setText (copyableText, false);
     field.setVisible (copyableText.isNotEmpty());
-    grabKeyboardFocus();
+    if (isShowing())
+        grabKeyboardFocus();
 }
 
 void PresetDialog::open (Kind newKind, const juce::String& newTitle, const juce::String& newMessage,

@@ -38,6 +38,7 @@ juce::String engraved (const juce::String& title)
 PresetDialog::PresetDialog()
 {
     setWantsKeyboardFocus (true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 
     field.setMultiLine (false);
     field.setFont (juce::Font (15.0f, juce::Font::bold));
@@ -72,7 +73,10 @@ PresetDialog::PresetDialog()
     setVisible (false);
 }
 
-PresetDialog::~PresetDialog() = default;
+PresetDialog::~PresetDialog()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
 
 void PresetDialog::askForName (const juce::String& newTitle, const juce::String& initialName)
 {
@@ -80,9 +84,7 @@ void PresetDialog::askForName (const juce::String& newTitle, const juce::String&
     field.setReadOnly (false);
     field.setText (initialName, false);
     field.setVisible (true);
-    // Focus exists only on screen (not in a headless snapshot, say).
-    if (field.isShowing())
-        field.grabKeyboardFocus();
+    takeFocus (field);
     field.selectAll();
 }
 
@@ -90,8 +92,7 @@ void PresetDialog::askToConfirm (const juce::String& newTitle, const juce::Strin
                                  const juce::String& confirmText)
 {
     open (Kind::question, newTitle, question, confirmText, true);
-    if (isShowing())
-        grabKeyboardFocus();
+    takeFocus (*this);
 }
 
 void PresetDialog::showMessage (const juce::String& newTitle, const juce::String& text,
@@ -101,8 +102,7 @@ void PresetDialog::showMessage (const juce::String& newTitle, const juce::String
     field.setReadOnly (true);
     field.setText (copyableText, false);
     field.setVisible (copyableText.isNotEmpty());
-    if (isShowing())
-        grabKeyboardFocus();
+    takeFocus (*this);
 }
 
 void PresetDialog::open (Kind newKind, const juce::String& newTitle, const juce::String& newMessage,
@@ -124,6 +124,25 @@ void PresetDialog::open (Kind newKind, const juce::String& newTitle, const juce:
     setVisible (true);
     toFront (false);
     resized();
+}
+
+void PresetDialog::takeFocus (juce::Component& target)
+{
+    // Focus exists only on screen (not in a headless snapshot, say).
+    if (target.isShowing())
+        target.grabKeyboardFocus();
+}
+
+void PresetDialog::globalFocusChanged (juce::Component* focused)
+{
+    // A dialog opened from the preset menu opens while the menu's window closes; the editor's
+    // window gets the keyboard back a moment later and hands it to what had it before (the "..."
+    // button, under the veil). Focus behind the veil belongs to the dialog.
+    auto* editor = getParentComponent();
+    if (!isVisible() || focused == nullptr || editor == nullptr || focused == this || isParentOf (focused))
+        return;
+    if (focused == editor || editor->isParentOf (focused))
+        takeFocus (kind == Kind::name ? static_cast<juce::Component&> (field) : *this);
 }
 
 void PresetDialog::showRefusal (const juce::String& reason)

@@ -10,7 +10,7 @@
     below cannot be used. Return confirms and Escape cancels, in the name field as anywhere in the
     panel. Lives inside the editor (no window of its own, which plug-in hosts handle badly) and is
     laid out on the editor's 1280-wide design, scaled with it. */
-class PresetDialog : public juce::Component
+class PresetDialog : public juce::Component, private juce::FocusChangeListener
 {
 public:
     PresetDialog();
@@ -69,6 +69,8 @@ private:
     void open (Kind, const juce::String& newTitle, const juce::String& newMessage, const juce::String& confirmText,
                bool withCancel);
     void setMessage (const juce::String& text, bool warning);
+    void takeFocus (juce::Component& target);
+    void globalFocusChanged (juce::Component* focusedComponent) override;
     float scale() const;
     juce::Rectangle<int> getMessageBounds() const;
 

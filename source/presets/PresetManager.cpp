@@ -261,7 +261,8 @@ void PresetManager::makeCurrent (const juce::String& name, const juce::ValueTree
 PresetManager::NameCheck PresetManager::checkNewPresetName (const juce::String& name)
 {
     NameCheck check;
-    check.name = name.trim();
+    // A backslash separates folders as '/' does: Windows cannot keep one in a file name.
+    check.name = name.trim().replaceCharacter ('\\', '/');
     auto refuse = [&check] (const juce::String& reason)
     {
         check.refusal = reason;
@@ -280,8 +281,8 @@ PresetManager::NameCheck PresetManager::checkNewPresetName (const juce::String& 
     for (const auto character : check.name)
         if (character < ' ' || character == 0x7f)
             return refuse ("A preset name cannot contain control characters.");
-    if (check.name.containsAnyOf ("\\:*?\"<>|"))
-        return refuse ("A preset name cannot contain \\ : * ? \" < > | (use / for folders).");
+    if (check.name.containsAnyOf (":*?\"<>|"))
+        return refuse ("A preset name cannot contain : * ? \" < > |");
 
     juce::StringArray components;
     components.addTokens (check.name, "/", {});

@@ -107,8 +107,9 @@ public:
     /** The one place that decides whether a name can be given to a new user preset file: not blank
         after trimming, not under "Factory/" (in any letter case, since Windows folders ignore it),
         inside the user folder by the rules of getPresetFile, and a path that every platform's file
-        system keeps as typed (no empty folder names, none of \ : * ? " < > | or control
-        characters, no name ending in a dot or a space, no Windows device name). */
+        system keeps as typed (no empty folder names, none of : * ? " < > | or control characters,
+        no name ending in a dot or a space, no Windows device name). A backslash separates folders
+        as '/' does; the checked name has '/' in its place. */
     static NameCheck checkNewPresetName (const juce::String& name);
 
     /** Writes the parameters as a user preset of the trimmed name, which becomes current and clean.

@@ -34,7 +34,7 @@ int fuzzPresetName (const std::uint8_t* data, std::size_t size)
     // The editor's preset commands, with the text as a new name and as an old one.
     const auto check = PresetManager::checkNewPresetName (name);
     if (check.refusal.isEmpty())
-        FuzzTargets::check (check.file.isAChildOf (folder) && check.name == name.trim(),
+        FuzzTargets::check (check.file.isAChildOf (folder) && check.name == name.trim().replaceCharacter ('\\', '/'),
                             "an accepted name has no file of its own in the user folder");
     presets.savePresetAs (name, true);
     presets.renamePreset (name, "Moved/" + name);

@@ -139,7 +139,8 @@ TEST_F (PresetFileOperationTest, NameRulesRefuseWhatNoUserFileCanBe)
         { "C:/x", "drive" },
         { "Live//Club", "empty folder name" },
         { "Live/", "empty preset name" },
-        { "Live\\Club", "backslash" },
+        { "Live\\..\\..\\Escape", "climbs out between backslashes" },
+        { "Live\\\\Club", "empty folder name between backslashes" },
         { "Mix: loud", "colon" },
         { "What?", "question mark" },
         { "a\tb", "control character" },
@@ -159,7 +160,7 @@ TEST_F (PresetFileOperationTest, NameRulesRefuseWhatNoUserFileCanBe)
     const std::pair<juce::String, juce::String> accepted[] = {
         { "  Live/Club ", "Live/Club" },      { "Factory", "Factory" }, { "My Factory/02 Glue", "My Factory/02 Glue" },
         { "Deep/er/Still", "Deep/er/Still" }, { "Console", "Console" }, { "...x", "...x" },
-        { "07 Night Run", "07 Night Run" },
+        { "07 Night Run", "07 Night Run" },   { " AC\\DC ", "AC/DC" },
     };
     for (const auto& [name, trimmed] : accepted)
     {

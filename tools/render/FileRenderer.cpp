@@ -194,7 +194,8 @@ int FileRenderer::savePreset (LowkraftAudioProcessor& processor, const juce::Str
         case PresetManager::FileResult::Status::done:
             return RenderExitCode::success;
         case PresetManager::FileResult::Status::nameTaken:
-            error = "a preset named '" + name.trim() + "' exists already (add --overwrite to replace it)";
+            error = "a preset named '" + PresetManager::checkNewPresetName (name).name
+                    + "' exists already (add --overwrite to replace it)";
             return RenderExitCode::usage;
         case PresetManager::FileResult::Status::refused:
             error = "cannot save the preset '" + name + "': " + result.reason;

@@ -88,8 +88,9 @@ int main (int argc, char* argv[])
             std::cerr << "lowkraft-render: " << error << "\n";
             return result;
         }
-        std::cout << "saved preset " << request->savePresetName->trim() << ": "
-                  << PresetManager::getPresetFile (request->savePresetName->trim()).getFullPathName() << "\n";
+        const auto savedName = processor->presetManager.getCurrentPresetName();
+        std::cout << "saved preset " << savedName << ": " << PresetManager::getPresetFile (savedName).getFullPathName()
+                  << "\n";
     }
     return 0;
 }

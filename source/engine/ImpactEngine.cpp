@@ -1,6 +1,8 @@
 #include "ImpactEngine.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 using namespace lowkraft;
 
@@ -35,16 +37,16 @@ void ImpactEngine::reset() noexcept
     stats = {};
 }
 
-void ImpactEngine::process (juce::AudioBuffer<float>& buffer, const EngineSettings& settings) noexcept
+void ImpactEngine::process (float* const* channels, int numChannels, int numSamples,
+                            const EngineSettings& settings) noexcept
 {
-    const int numSamples = buffer.getNumSamples();
-    if (buffer.getNumChannels() <= 0 || numSamples <= 0)
+    if (channels == nullptr || numChannels <= 0 || numSamples <= 0)
         return;
 
-    float* leftOut = buffer.getWritePointer (0);
-    // A one-channel buffer feeds the same samples to both lanes, which then compute the same
-    // results, so the right lane may write its (equal) value back to channel 0 as well.
-    float* rightOut = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : leftOut;
+    float* leftOut = channels[0];
+    // One channel feeds the same samples to both lanes, which then compute the same results, so
+    // the right lane may write its (equal) value back to channel 0 as well.
+    float* rightOut = numChannels > 1 ? channels[1] : leftOut;
     const float* left = leftOut;
     const float* right = rightOut;
 

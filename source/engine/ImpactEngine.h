@@ -6,8 +6,6 @@
 #include "SubOscillator.h"
 #include "TrenchFilter.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
 /** The bass impact signal chain, run in place on a mono or stereo block.
 
     Per sample and channel: sanitise the input, split off the 90 Hz low band and the 260 Hz body
@@ -28,9 +26,10 @@ public:
     /** Clears all state; keeps the coefficients and the sample rate. */
     void reset() noexcept;
 
-    /** Processes channels 0 and 1 of the buffer in place (a one-channel buffer feeds both halves of
-        the chain and gets the left result) and replaces `stats`. Channels from 2 on are untouched. */
-    void process (juce::AudioBuffer<float>& buffer, const EngineSettings& settings) noexcept;
+    /** Processes the first numSamples samples of channels 0 and 1 in place (one channel feeds both
+        halves of the chain and gets the left result) and replaces `stats`. Channels from 2 on are
+        untouched; no channels or no samples leave everything as it was. */
+    void process (float* const* channels, int numChannels, int numSamples, const EngineSettings& settings) noexcept;
 
     EngineStats stats;
 

@@ -112,7 +112,7 @@ void LowkraftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const auto settings = readSettings();
 
     analysisRing.pushInput (buffer);
-    engine.process (buffer, settings);
+    engine.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), settings);
     analysisRing.pushOutput (buffer);
 
     const int numSamples = buffer.getNumSamples();

@@ -1,22 +1,29 @@
+#include "EngineTestSupport.h"
 #include "support/TestSignals.h"
+
 #include "engine/ImpactEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace
 {
+using engine_tests::processAll;
+
 constexpr double sampleRate = 48000.0;
 const float notANumber = std::numeric_limits<float>::quiet_NaN();
 const float infinity = std::numeric_limits<float>::infinity();
 
-float sanitised (float x) { return std::isfinite (x) ? juce::jlimit (-16.0f, 16.0f, x) : 0.0f; }
+float sanitised (float x) { return std::isfinite (x) ? std::clamp (x, -16.0f, 16.0f) : 0.0f; }
 
 /** A bass line with hostile samples sprinkled in. */
-juce::AudioBuffer<float> makeHostileInput (int numSamples)
+ChannelBuffer makeHostileInput (int numSamples)
 {
-    auto buffer = TestSignals::makeBassLine (numSamples, sampleRate);
+    auto buffer = TestSignals::bassLine (numSamples, sampleRate);
     const float hostile[] = { notANumber, infinity, -infinity, 1000.0f, -1000.0f, 16.5f, -3.0e38f };
     int index = 0;
     for (int i = 37; i < numSamples; i += 211)
@@ -38,7 +45,7 @@ EngineSettings everythingOn()
     return settings;
 }
 
-void processInBlocks (ImpactEngine& engine, juce::AudioBuffer<float>& buffer, const EngineSettings& settings,
+void processInBlocks (ImpactEngine& engine, ChannelBuffer& buffer, const EngineSettings& settings,
                       std::initializer_list<int> blockSizes)
 {
     int position = 0;
@@ -46,8 +53,7 @@ void processInBlocks (ImpactEngine& engine, juce::AudioBuffer<float>& buffer, co
     while (position < buffer.getNumSamples())
     {
         const int length = std::min (*size, buffer.getNumSamples() - position);
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), position, length);
-        engine.process (block, settings);
+        engine_tests::processPart (engine, buffer, position, length, settings);
         position += length;
         if (++size == blockSizes.end())
             size = blockSizes.begin();
@@ -75,9 +81,9 @@ TEST_F (EngineFrame, MixZeroGivesTheSanitisedInputWhateverTheOtherSettings)
         settings.killTrench = false;
 
         auto buffer = makeHostileInput (4000);
-        juce::AudioBuffer<float> input (buffer);
+        const auto input = buffer;
         engine.reset();
-        engine.process (buffer, settings);
+        processAll (engine, buffer, settings);
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
@@ -96,8 +102,8 @@ TEST_F (EngineFrame, SilentStagesWithoutMonoLowsPassTheSanitisedInput)
     settings.movement = 0.7f; // motion scales the harmonics, which are silent
 
     auto buffer = makeHostileInput (4000);
-    juce::AudioBuffer<float> input (buffer);
-    engine.process (buffer, settings);
+    const auto input = buffer;
+    processAll (engine, buffer, settings);
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
@@ -111,15 +117,15 @@ TEST_F (EngineFrame, MonoLowsMovesHalfOfALeftOnlyLowBandIntoTheRight)
     settings.body = 0.0f;
     settings.bite = 0.0f;
 
-    juce::AudioBuffer<float> buffer (2, 2000);
+    ChannelBuffer buffer (2, 2000);
     buffer.clear();
-    juce::AudioBuffer<float> leftOnly (1, 2000);
+    ChannelBuffer leftOnly (1, 2000);
     TestSignals::fillSine (leftOnly, 50.0, sampleRate, 0.5f);
     buffer.copyFrom (0, 0, leftOnly, 0, 0, 2000);
-    engine.process (buffer, settings);
+    processAll (engine, buffer, settings);
 
     // The 90 Hz one-pole low band, computed here in double precision.
-    const double coefficient = std::exp (-2.0 * juce::MathConstants<double>::pi * 90.0 / sampleRate);
+    const double coefficient = std::exp (-TestSignals::twoPi * 90.0 / sampleRate);
     double low = 0.0;
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
@@ -135,12 +141,12 @@ TEST_F (EngineFrame, HugeAndNonFiniteInputIsLimitedOrSilencedAndCountedThatWay)
     EngineSettings settings;
     settings.mix = 0.0f;
 
-    juce::AudioBuffer<float> buffer (2, 4);
+    ChannelBuffer buffer (2, 4);
     const float left[] = { 1000.0f, -1000.0f, notANumber, 0.5f };
     const float right[] = { notANumber, notANumber, infinity, -infinity };
     buffer.copyFrom (0, 0, left, 4);
     buffer.copyFrom (1, 0, right, 4);
-    engine.process (buffer, settings);
+    processAll (engine, buffer, settings);
 
     EXPECT_EQ (buffer.getSample (0, 0), 16.0f);
     EXPECT_EQ (buffer.getSample (0, 1), -16.0f);
@@ -162,9 +168,9 @@ TEST_F (EngineFrame, OutputNeverLeavesPlusMinusSixteen)
     settings.drive = false;
     settings.outputDb = 12.0f;
 
-    juce::AudioBuffer<float> buffer (2, 3000);
+    ChannelBuffer buffer (2, 3000);
     TestSignals::fillSine (buffer, 60.0, sampleRate, 15.0f);
-    engine.process (buffer, settings);
+    processAll (engine, buffer, settings);
 
     EXPECT_LE (buffer.getMagnitude (0, buffer.getNumSamples()), 16.0f);
     EXPECT_LE (engine.stats.outputPeak[0], 16.0f);
@@ -181,10 +187,10 @@ TEST_F (EngineFrame, OutputTrimMutesOnlyAtMinusOneHundredDecibels)
     {
         EngineSettings settings;
         settings.outputDb = outputDb;
-        juce::AudioBuffer<float> buffer (2, 1000);
+        ChannelBuffer buffer (2, 1000);
         TestSignals::fillSine (buffer, 100.0, sampleRate, 0.9f);
         engine.reset();
-        engine.process (buffer, settings);
+        processAll (engine, buffer, settings);
 
         if (silent)
             EXPECT_EQ (buffer.getMagnitude (0, buffer.getNumSamples()), 0.0f) << outputDb;
@@ -195,16 +201,16 @@ TEST_F (EngineFrame, OutputTrimMutesOnlyAtMinusOneHundredDecibels)
 
 TEST_F (EngineFrame, OneChannelBufferRunsBothHalvesOnTheSameInput)
 {
-    juce::AudioBuffer<float> mono (1, 3000);
+    ChannelBuffer mono (1, 3000);
     TestSignals::fillSine (mono, 70.0, sampleRate, 0.7f);
-    juce::AudioBuffer<float> stereo (2, 3000);
+    ChannelBuffer stereo (2, 3000);
     stereo.copyFrom (0, 0, mono, 0, 0, 3000);
     stereo.copyFrom (1, 0, mono, 0, 0, 3000);
 
     ImpactEngine stereoEngine;
     stereoEngine.prepare (sampleRate);
-    engine.process (mono, everythingOn());
-    stereoEngine.process (stereo, everythingOn());
+    processAll (engine, mono, everythingOn());
+    processAll (stereoEngine, stereo, everythingOn());
 
     for (int i = 0; i < mono.getNumSamples(); ++i)
         ASSERT_EQ (mono.getSample (0, i), stereo.getSample (0, i));
@@ -217,10 +223,10 @@ TEST_F (EngineFrame, OneChannelBufferRunsBothHalvesOnTheSameInput)
 
 TEST_F (EngineFrame, ChannelsFromTheThirdOnAreLeftAlone)
 {
-    juce::AudioBuffer<float> buffer (4, 1000);
+    ChannelBuffer buffer (4, 1000);
     TestSignals::fillSine (buffer, 80.0, sampleRate, 0.5f);
-    juce::AudioBuffer<float> input (buffer);
-    engine.process (buffer, everythingOn());
+    const auto input = buffer;
+    processAll (engine, buffer, everythingOn());
 
     for (int channel = 2; channel < 4; ++channel)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
@@ -230,15 +236,16 @@ TEST_F (EngineFrame, ChannelsFromTheThirdOnAreLeftAlone)
 
 TEST_F (EngineFrame, EmptyBlocksLeaveTheStatisticsAlone)
 {
-    juce::AudioBuffer<float> buffer (2, 512);
+    ChannelBuffer buffer (2, 512);
     TestSignals::fillSine (buffer, 80.0, sampleRate, 0.5f);
-    engine.process (buffer, {});
+    processAll (engine, buffer, {});
     const auto before = engine.stats;
 
-    juce::AudioBuffer<float> empty (2, 0);
-    engine.process (empty, {});
-    juce::AudioBuffer<float> noChannels (0, 512);
-    engine.process (noChannels, {});
+    ChannelBuffer empty (2, 0);
+    processAll (engine, empty, {});
+    ChannelBuffer noChannels (0, 512);
+    processAll (engine, noChannels, {});
+    engine.process (nullptr, 2, 512, {});
 
     for (int c = 0; c < 2; ++c)
     {
@@ -258,7 +265,7 @@ TEST_F (EngineFrame, AnyBlockSizeGivesTheSameSamples)
         auto split = whole;
 
         engine.reset();
-        engine.process (whole, settings);
+        processAll (engine, whole, settings);
 
         ImpactEngine other;
         other.prepare (sampleRate);
@@ -273,16 +280,16 @@ TEST_F (EngineFrame, AnyBlockSizeGivesTheSameSamples)
 TEST_F (EngineFrame, ResetEngineEqualsAFreshOne)
 {
     auto warmUp = makeHostileInput (10000);
-    engine.process (warmUp, everythingOn());
+    processAll (engine, warmUp, everythingOn());
     engine.reset();
 
     ImpactEngine fresh;
     fresh.prepare (sampleRate);
 
-    auto first = TestSignals::makeBassLine (8000, sampleRate, 7);
+    auto first = TestSignals::bassLine (8000, sampleRate, 3);
     auto second = first;
-    engine.process (first, everythingOn());
-    fresh.process (second, everythingOn());
+    processAll (engine, first, everythingOn());
+    processAll (fresh, second, everythingOn());
 
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < first.getNumSamples(); ++i)
@@ -293,9 +300,9 @@ TEST (EngineLifecycle, UnpreparedEngineStillSoundsAndPrepareClearsState)
 {
     ImpactEngine unprepared;
     EXPECT_EQ (unprepared.getSampleRate(), 44100.0);
-    juce::AudioBuffer<float> buffer (2, 2000);
+    ChannelBuffer buffer (2, 2000);
     TestSignals::fillSine (buffer, 60.0, 44100.0, 0.5f);
-    unprepared.process (buffer, {});
+    processAll (unprepared, buffer, {});
     EXPECT_GT (buffer.getMagnitude (0, 2000), 0.1f);
     EXPECT_GT (unprepared.stats.outputRms[0], 0.0f);
 

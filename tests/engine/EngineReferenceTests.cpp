@@ -1,19 +1,22 @@
 // The engine against a plain scalar model of the chain (ScalarReferenceChain.h): the same samples,
 // bit for bit, on fixed and random settings, any block split, mono and stereo, at several rates.
 
-#include "EngineTestSignals.h"
+#include "EngineTestSupport.h"
 #include "ScalarReferenceChain.h"
+#include "support/TestSignals.h"
 
 #include "engine/ImpactEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace
 {
-using engine_test_signals::bassLine;
+using TestSignals::bassLine;
 
 struct Block
 {
@@ -21,7 +24,7 @@ struct Block
     EngineSettings settings;
 };
 
-int countDifferencesOf (juce::AudioBuffer<float> input, double sampleRate, const std::vector<Block>& blocks, bool avx)
+int countDifferencesOf (ChannelBuffer input, double sampleRate, const std::vector<Block>& blocks, bool avx)
 {
     ImpactEngine engine;
     engine.useAvx (avx);
@@ -36,8 +39,7 @@ int countDifferencesOf (juce::AudioBuffer<float> input, double sampleRate, const
     for (const auto& block : blocks)
     {
         const int length = std::min (block.length, input.getNumSamples() - start);
-        juce::AudioBuffer<float> view (input.getArrayOfWritePointers(), numChannels, start, length);
-        engine.process (view, block.settings);
+        engine_tests::processPart (engine, input, start, length, block.settings);
         reference.process (expected.getWritePointer (0, start),
                            numChannels > 1 ? expected.getWritePointer (1, start) : nullptr, length, block.settings);
         start += length;
@@ -53,7 +55,7 @@ int countDifferencesOf (juce::AudioBuffer<float> input, double sampleRate, const
 /** Runs the buffer through a prepared engine and the scalar model in the given blocks and
     returns how many output samples differ in any bit pattern other than the sign of zero. The
     engine's loops for the baseline instruction set and for AVX (where present) must both match. */
-int countDifferences (juce::AudioBuffer<float> input, double sampleRate, const std::vector<Block>& blocks)
+int countDifferences (const ChannelBuffer& input, double sampleRate, const std::vector<Block>& blocks)
 {
     int differences = 0;
     for (const bool avx : { false, true })
@@ -103,10 +105,10 @@ std::vector<Block> randomBlocks (int totalSamples, unsigned seed)
 
 /** The bass line with loud passages, clipping, a NaN, infinities and a silent stretch, so that
     every clamp and the zero-crossing detector's silence path are reached. */
-juce::AudioBuffer<float> demandingInput (double sampleRate, int numSamples)
+ChannelBuffer demandingInput (double sampleRate, int numSamples)
 {
     auto buffer = bassLine (numSamples, sampleRate);
-    buffer.applyGain (0, numSamples / 4, numSamples / 8, 12.0f);
+    buffer.applyGain (0, numSamples / 4, numSamples / 8, 12.0f); // the left channel only
     buffer.clear (numSamples / 2, numSamples / 8);
     buffer.setSample (0, 100, std::numeric_limits<float>::quiet_NaN());
     buffer.setSample (1, 200, std::numeric_limits<float>::infinity());
@@ -120,7 +122,7 @@ TEST (EngineReference, FactorySettingsMatchTheScalarChainExactly)
 {
     constexpr double sampleRate = 48000.0;
     constexpr int numSamples = 96000;
-    for (const auto& settings : engine_test_signals::factorySettings())
+    for (const auto& settings : engine_tests::factorySettings())
         EXPECT_EQ (countDifferences (bassLine (numSamples, sampleRate), sampleRate, { { numSamples, settings } }), 0);
 }
 
@@ -145,7 +147,7 @@ TEST (EngineReference, MonoBufferMatchesTheScalarChain)
     constexpr double sampleRate = 44100.0;
     constexpr int numSamples = 44100;
     const auto stereo = demandingInput (sampleRate, numSamples);
-    juce::AudioBuffer<float> mono (1, numSamples);
+    ChannelBuffer mono (1, numSamples);
     mono.copyFrom (0, 0, stereo, 0, 0, numSamples);
 
     EXPECT_EQ (countDifferences (mono, sampleRate, randomBlocks (numSamples, 11u)), 0);

@@ -1,4 +1,5 @@
-#include "EngineTestSignals.h"
+#include "EngineTestSupport.h"
+#include "support/TestSignals.h"
 
 #include "engine/ImpactEngine.h"
 
@@ -14,12 +15,12 @@ using lowkraft::Float4;
 constexpr double sampleRate = 48000.0;
 
 /** Magnitude of one frequency in a stretch of a channel (single-bin DFT, whole periods). */
-double magnitudeAt (const juce::AudioBuffer<float>& buffer, int channel, int start, int length, double frequencyHz)
+double magnitudeAt (const ChannelBuffer& buffer, int channel, int start, int length, double frequencyHz)
 {
     double re = 0.0, im = 0.0;
     for (int i = 0; i < length; ++i)
     {
-        const double phase = engine_test_signals::twoPi * frequencyHz * i / sampleRate;
+        const double phase = TestSignals::twoPi * frequencyHz * i / sampleRate;
         re += buffer.getSample (channel, start + i) * std::cos (phase);
         im += buffer.getSample (channel, start + i) * std::sin (phase);
     }
@@ -89,10 +90,10 @@ TEST (HarmonicShapers, DriveWithMix0LeavesTheInputUntouched)
 
         ImpactEngine engine;
         engine.prepare (sampleRate);
-        auto input = engine_test_signals::bassLine (numSamples, sampleRate);
+        auto input = TestSignals::bassLine (numSamples, sampleRate);
         input.applyGain (4.0f); // loud enough to drive hard
         auto output = input;
-        engine.process (output, settings);
+        engine_tests::processAll (engine, output, settings);
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < numSamples; ++i)
@@ -111,15 +112,15 @@ TEST (HarmonicShapers, EachShaperAddsOddHarmonicsToItsBand)
     for (const auto& c : { Case{ "body", 1.0f, 0.0f, 100.0f }, Case{ "bite", 0.0f, 1.0f, 200.0f } })
     {
         SCOPED_TRACE (c.name);
-        auto settings = engine_test_signals::neutralSettings();
+        auto settings = engine_tests::neutralSettings();
         settings.body = c.body;
         settings.bite = c.bite;
 
-        const auto input = engine_test_signals::sine (c.sourceHz, 0.5f, settle + length, sampleRate);
+        const auto input = TestSignals::sine (c.sourceHz, 0.5f, settle + length, sampleRate);
         auto output = input;
         ImpactEngine engine;
         engine.prepare (sampleRate);
-        engine.process (output, settings);
+        engine_tests::processAll (engine, output, settings);
 
         const double fundamental = magnitudeAt (output, 0, settle, length, c.sourceHz);
         const double third = magnitudeAt (output, 0, settle, length, 3.0 * c.sourceHz);

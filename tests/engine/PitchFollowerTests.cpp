@@ -1,4 +1,5 @@
-#include "EngineTestSignals.h"
+#include "EngineTestSupport.h"
+#include "support/TestSignals.h"
 
 #include "engine/ImpactEngine.h"
 
@@ -37,13 +38,12 @@ struct PulseFixture
 };
 
 /** Runs a stereo buffer through the engine one sample at a time and calls back after each. */
-void runPerSample (ImpactEngine& engine, juce::AudioBuffer<float>& buffer, const EngineSettings& settings,
+void runPerSample (ImpactEngine& engine, ChannelBuffer& buffer, const EngineSettings& settings,
                    const std::function<void (int)>& afterSample)
 {
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        juce::AudioBuffer<float> one (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), i, 1);
-        engine.process (one, settings);
+        engine_tests::processPart (engine, buffer, i, 1, settings);
         afterSample (i);
     }
 }
@@ -118,7 +118,7 @@ TEST (PitchFollower, A55HzSineReadsAsWholeSamplePeriods)
 {
     ImpactEngine engine;
     engine.prepare (sampleRate);
-    auto buffer = engine_test_signals::sine (55.0, 0.8f, 48000, sampleRate);
+    auto buffer = TestSignals::sine (55.0, 0.8f, 48000, sampleRate);
 
     // The low band starts from rest, so its first crossing comes on the first sample and the
     // period that ends at the second one is stretched by the filter's start-up; every period
@@ -148,7 +148,7 @@ TEST (PitchFollower, A20HzSineIsNeverAccepted)
 {
     ImpactEngine engine;
     engine.prepare (sampleRate);
-    auto buffer = engine_test_signals::sine (20.0, 0.8f, 3 * 48000, sampleRate);
+    auto buffer = TestSignals::sine (20.0, 0.8f, 3 * 48000, sampleRate);
 
     runPerSample (engine, buffer, {},
                   [&] (int i)
@@ -164,7 +164,7 @@ TEST (PitchFollower, FollowOffHoldsTheOutputAt55HzWhileTheDetectorKeepsTracking)
 {
     ImpactEngine engine;
     engine.prepare (sampleRate);
-    auto buffer = engine_test_signals::sine (110.0, 0.8f, 48000, sampleRate);
+    auto buffer = TestSignals::sine (110.0, 0.8f, 48000, sampleRate);
 
     EngineSettings followOff;
     followOff.follow = false;
@@ -173,8 +173,8 @@ TEST (PitchFollower, FollowOffHoldsTheOutputAt55HzWhileTheDetectorKeepsTracking)
     EXPECT_NEAR (engine.getPitchFollower().rawPitch.lane (0), 110.0f, 0.3f);
 
     // Switched on again while the confidence holds: the output glides to the tracked pitch at once.
-    auto more = engine_test_signals::sine (110.0, 0.8f, 9600, sampleRate);
-    engine.process (more, EngineSettings{});
+    auto more = TestSignals::sine (110.0, 0.8f, 9600, sampleRate);
+    engine_tests::processAll (engine, more, EngineSettings{});
     EXPECT_NEAR (engine.getPitchFollower().glidedPitch.lane (0), 110.0f, 0.3f);
 }
 
@@ -182,7 +182,7 @@ TEST (PitchFollower, ChannelsAreIndependent)
 {
     ImpactEngine engine;
     engine.prepare (sampleRate);
-    auto buffer = engine_test_signals::sine (110.0, 0.8f, 48000, sampleRate, true);
+    auto buffer = TestSignals::sine (110.0, 0.8f, 48000, sampleRate, true);
 
     runPerSample (engine, buffer, {},
                   [&] (int)

@@ -1,4 +1,5 @@
-#include "EngineTestSignals.h"
+#include "EngineTestSupport.h"
+#include "support/TestSignals.h"
 
 #include "engine/ImpactEngine.h"
 
@@ -138,15 +139,15 @@ TEST (SubOscillator, MotionFactorSpansItsRangeAtFullMovement)
 
 TEST (SubOscillator, ASteady82HzBassGivesA41HzSubAtFullLevel)
 {
-    auto settings = engine_test_signals::neutralSettings();
+    auto settings = engine_tests::neutralSettings();
     settings.sub = 0.45f;
     const float subLevel = (0.33f * 0.45f + 0.13f) * 0.45f;
 
     ImpactEngine engine;
     engine.prepare (sampleRate);
-    const auto input = engine_test_signals::sine (82.0, 1.0f, 2 * 48000, sampleRate);
+    const auto input = TestSignals::sine (82.0, 1.0f, 2 * 48000, sampleRate);
     auto output = input;
-    engine.process (output, settings);
+    engine_tests::processAll (engine, output, settings);
 
     // Only the sub is added; look at the second second, when the follower has settled.
     int upwardCrossings = 0;
@@ -171,18 +172,18 @@ TEST (SubOscillator, FollowsANoteChangeAnOctaveDown)
 
     for (const auto& [sourceHz, subHz] : { std::pair{ 100.0f, 50.0f }, std::pair{ 60.0f, 30.0f } })
     {
-        auto buffer = engine_test_signals::sine (sourceHz, 0.8f, 24000, sampleRate);
-        engine.process (buffer, settings);
+        auto buffer = TestSignals::sine (sourceHz, 0.8f, 24000, sampleRate);
+        engine_tests::processAll (engine, buffer, settings);
         const float before = engine.getSubOscillator().subPhase.lane (0);
-        auto one = engine_test_signals::sine (sourceHz, 0.8f, 1, sampleRate);
-        engine.process (one, settings);
+        auto one = TestSignals::sine (sourceHz, 0.8f, 1, sampleRate);
+        engine_tests::processAll (engine, one, settings);
         EXPECT_NEAR (subStepHz (before, engine.getSubOscillator().subPhase.lane (0)), subHz, 0.3f);
     }
 }
 
 TEST (SubOscillator, ANoteInTheLeftChannelMakesASubOnlyThere)
 {
-    const auto input = engine_test_signals::sine (82.0, 0.8f, 48000, sampleRate, true);
+    const auto input = TestSignals::sine (82.0, 0.8f, 48000, sampleRate, true);
     auto render = [&] (float sub)
     {
         ImpactEngine engine;
@@ -190,7 +191,7 @@ TEST (SubOscillator, ANoteInTheLeftChannelMakesASubOnlyThere)
         EngineSettings settings; // Mono lows on: the low band is shared, the sub is not
         settings.sub = sub;
         auto output = input;
-        engine.process (output, settings);
+        engine_tests::processAll (engine, output, settings);
         return output;
     };
     const auto withSub = render (1.0f);

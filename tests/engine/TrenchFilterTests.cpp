@@ -1,4 +1,5 @@
-#include "EngineTestSignals.h"
+#include "EngineTestSupport.h"
+#include "support/TestSignals.h"
 
 #include "engine/ImpactEngine.h"
 
@@ -13,15 +14,15 @@ constexpr double sampleRate = 48000.0;
 
 EngineSettings trenchOnly (bool on)
 {
-    auto settings = engine_test_signals::neutralSettings();
+    auto settings = engine_tests::neutralSettings();
     settings.killTrench = on;
     return settings;
 }
 
 /** The bass line on a DC offset, so that a filter that does not start from rest shows it. */
-juce::AudioBuffer<float> offsetBassLine (int numSamples)
+ChannelBuffer offsetBassLine (int numSamples)
 {
-    auto buffer = engine_test_signals::bassLine (numSamples, sampleRate);
+    auto buffer = TestSignals::bassLine (numSamples, sampleRate);
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < numSamples; ++i)
             buffer.setSample (channel, i, buffer.getSample (channel, i) + 0.5f);
@@ -29,33 +30,32 @@ juce::AudioBuffer<float> offsetBassLine (int numSamples)
 }
 
 /** Processes [start, end) of the buffer in blocks of random length (1 to 300 samples). */
-void processInRandomBlocks (ImpactEngine& engine, juce::AudioBuffer<float>& buffer, int start, int end,
+void processInRandomBlocks (ImpactEngine& engine, ChannelBuffer& buffer, int start, int end,
                             const EngineSettings& settings, std::mt19937& random)
 {
     std::uniform_int_distribution<int> blockLength (1, 300);
     while (start < end)
     {
         const int length = std::min (blockLength (random), end - start);
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, start, length);
-        engine.process (block, settings);
+        engine_tests::processPart (engine, buffer, start, length, settings);
         start += length;
     }
 }
 
 /** What a freshly prepared engine with the trench on makes of input[start, end). */
-juce::AudioBuffer<float> freshTrench (const juce::AudioBuffer<float>& input, int start, int end)
+ChannelBuffer freshTrench (const ChannelBuffer& input, int start, int end)
 {
-    juce::AudioBuffer<float> part (2, end - start);
+    ChannelBuffer part (2, end - start);
     for (int channel = 0; channel < 2; ++channel)
         part.copyFrom (channel, 0, input, channel, start, end - start);
     ImpactEngine engine;
     engine.prepare (sampleRate);
-    engine.process (part, trenchOnly (true));
+    engine_tests::processAll (engine, part, trenchOnly (true));
     return part;
 }
 
-void expectSameSamples (const juce::AudioBuffer<float>& actual, int actualStart,
-                        const juce::AudioBuffer<float>& expected, int expectedStart, int length)
+void expectSameSamples (const ChannelBuffer& actual, int actualStart, const ChannelBuffer& expected, int expectedStart,
+                        int length)
 {
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < length; ++i)
@@ -75,14 +75,14 @@ TEST (TrenchFilter, GainsOfTheFourthOrderHighPassAt48kHz)
     for (const auto& c : { Case{ 10.0, -24.61 }, Case{ 20.0, -6.02 }, Case{ 40.0, -0.53 }, Case{ 100.0, -0.014 } })
     {
         SCOPED_TRACE (c.frequencyHz);
-        const auto input = engine_test_signals::sine (c.frequencyHz, 0.5f, settle + length, sampleRate);
+        const auto input = TestSignals::sine (c.frequencyHz, 0.5f, settle + length, sampleRate);
         auto output = input;
         ImpactEngine engine;
         engine.prepare (sampleRate);
-        engine.process (output, trenchOnly (true));
+        engine_tests::processAll (engine, output, trenchOnly (true));
 
-        const double gainDb = juce::Decibels::gainToDecibels (output.getRMSLevel (0, settle, length) /
-                                                              input.getRMSLevel (0, settle, length));
+        const double gainDb =
+            20.0f * std::log10 (output.getRMSLevel (0, settle, length) / input.getRMSLevel (0, settle, length));
         EXPECT_NEAR (gainDb, c.gainDb, 0.03);
     }
 }
@@ -126,14 +126,12 @@ TEST (TrenchFilter, ResetAndPrepareMakeItStartFromRest)
         ImpactEngine engine;
         engine.prepare (sampleRate);
         auto output = input;
-        juce::AudioBuffer<float> first (output.getArrayOfWritePointers(), 2, 0, numSamples);
-        juce::AudioBuffer<float> second (output.getArrayOfWritePointers(), 2, numSamples, numSamples);
-        engine.process (first, trenchOnly (true));
+        engine_tests::processPart (engine, output, 0, numSamples, trenchOnly (true));
         if (usePrepare)
             engine.prepare (sampleRate);
         else
             engine.reset();
-        engine.process (second, trenchOnly (true));
+        engine_tests::processPart (engine, output, numSamples, numSamples, trenchOnly (true));
         expectSameSamples (output, numSamples, expected, 0, numSamples);
     }
 }

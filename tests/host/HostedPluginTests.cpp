@@ -1,5 +1,7 @@
 // What a VST3 host sees of the built Lowkraft.vst3 bundle, loaded from disk through the framework's
 // VST3 hosting.
+#include "support/TestSignals.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -62,21 +64,6 @@ const Setting smallSpeaker[] = {
     { "movement", 0.18f, 0.0f, 1.0f, 3 },   { "follow", 0.0f, 0.0f, 1.0f, 5 }, { "drive", 1.0f, 0.0f, 1.0f, 6 },
     { "killTrench", 1.0f, 0.0f, 1.0f, 7 },  { "mix", 0.9f, 0.0f, 1.0f, 8 },    { "output", -2.5f, -18.0f, 12.0f, 9 },
 };
-
-juce::AudioBuffer<float> makeBassLine (int numSamples)
-{
-    juce::AudioBuffer<float> buffer (2, numSamples);
-    const double notesHz[] = { 41.2, 55.0, 82.4, 110.0 };
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const double t = i / sampleRate;
-        const double note = notesHz[(i / 6000) % 4];
-        const double envelope = std::exp (-(i % 6000) / (sampleRate * 0.1));
-        buffer.setSample (0, i, static_cast<float> (0.7 * envelope * std::sin (juce::MathConstants<double>::twoPi * note * t)));
-        buffer.setSample (1, i, static_cast<float> (0.5 * envelope * std::sin (juce::MathConstants<double>::twoPi * note * 1.01 * t)));
-    }
-    return buffer;
-}
 
 void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer)
 {
@@ -148,7 +135,7 @@ TEST (HostedPlugin, ProcessesExactlyLikeTheProcessorRunDirectly)
     for (const auto& setting : smallSpeaker)
         instance->getParameters()[setting.index]->setValue (setting.normalised());
 
-    const auto input = makeBassLine (48000 + 123);
+    const auto input = TestSignals::bassLine<juce::AudioBuffer<float>> (48000 + 123, sampleRate);
     auto hosted = input;
     instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
     instance->prepareToPlay (sampleRate, blockSize);

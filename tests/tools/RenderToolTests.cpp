@@ -87,7 +87,7 @@ protected:
 
 TEST_F (RenderTool, BadInvocationsFailWithAOneLineError)
 {
-    writeWav ("in.wav", TestSignals::makeBassLine (4800, 48000.0), 48000.0);
+    writeWav ("in.wav", TestSignals::bassLine<juce::AudioBuffer<float>> (4800, 48000.0), 48000.0);
     folder.getChildFile ("text.wav").replaceWithText ("this is not audio");
     juce::AudioBuffer<float> threeChannels (3, 1000);
     threeChannels.clear();
@@ -127,7 +127,7 @@ TEST_F (RenderTool, BadInvocationsFailWithAOneLineError)
 
 TEST_F (RenderTool, RendersAFileAsAHostWouldAndSummarises)
 {
-    const auto input = TestSignals::makeBassLine (12000, 44100.0);
+    const auto input = TestSignals::bassLine<juce::AudioBuffer<float>> (12000, 44100.0);
     writeWav ("in.wav", input, 44100.0);
 
     // Mix 0 returns the input unchanged, in 32-bit float, whatever the block size.
@@ -175,7 +175,7 @@ TEST_F (RenderTool, MonoFilesStayMono)
 
 TEST_F (RenderTool, ValuesOutsideTheRangeAreClampedWithANote)
 {
-    writeWav ("in.wav", TestSignals::makeBassLine (2000, 48000.0), 48000.0);
+    writeWav ("in.wav", TestSignals::bassLine<juce::AudioBuffer<float>> (2000, 48000.0), 48000.0);
     const auto result = run ({ "--set", "output=40", "--set", "mix=0", "in.wav", "out.wav" });
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_TRUE (result.err.contains ("output=40 is outside -18 to 12; using 12")) << result.err;
@@ -200,7 +200,7 @@ TEST_F (RenderTool, TheDemoRiffRendersWithoutAnInputFile)
 
 TEST_F (RenderTool, AFailedRenderLeavesNoOutputBehind)
 {
-    writeWav ("in.wav", TestSignals::makeBassLine (2000, 48000.0), 48000.0);
+    writeWav ("in.wav", TestSignals::bassLine<juce::AudioBuffer<float>> (2000, 48000.0), 48000.0);
     folder.getChildFile ("blocker").replaceWithText ("a file where a folder should be");
     folder.getChildFile ("existing.wav").replaceWithText ("keep me");
 

@@ -19,13 +19,14 @@ constexpr int blockSize = 512;
 constexpr int blocksInSignal = 94; // about one second, so that notes and silences come and go
 
 using lowkraft::Float4;
+using StereoSignal = std::array<std::vector<float>, 2>;
 
 /** A stereo bass line of plucked notes at 41 to 130 Hz with harmonics. */
-juce::AudioBuffer<float> bassLine()
+StereoSignal bassLine()
 {
     constexpr std::array<double, 6> notesHz{ 41.0, 55.0, 82.0, 110.0, 65.0, 130.0 };
     const int numSamples = blockSize * blocksInSignal;
-    juce::AudioBuffer<float> buffer (2, numSamples);
+    StereoSignal buffer;
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < numSamples; ++i)
         {
@@ -34,7 +35,7 @@ juce::AudioBuffer<float> bassLine()
             const double sinceNote = std::fmod (t, 0.25);
             const double phase = 6.283185307179586 * notesHz[note] * sinceNote;
             const double tone = std::sin (phase) + 0.3 * std::sin (2.0 * phase);
-            buffer.setSample (channel, i, static_cast<float> (0.8 * std::exp (-sinceNote / 0.12) * tone));
+            buffer[(size_t) channel].push_back (static_cast<float> (0.8 * std::exp (-sinceNote / 0.12) * tone));
         }
     return buffer;
 }
@@ -74,14 +75,14 @@ void wholeChain (benchmark::State& state)
     int block = 0;
     for (auto _ : state)
     {
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
-        engine.process (view, settings);
+        float* const channels[]{ buffer[0].data() + block * blockSize, buffer[1].data() + block * blockSize };
+        engine.process (channels, 2, blockSize, settings);
         benchmark::DoNotOptimize (engine.stats);
         if (++block == blocksInSignal)
         {
             block = 0;
             state.PauseTiming();
-            buffer.makeCopyOf (source, true);
+            buffer = source;
             state.ResumeTiming();
         }
     }
@@ -101,14 +102,14 @@ void wreckTheTrawlWithout (benchmark::State& state)
     int block = 0;
     for (auto _ : state)
     {
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, block * blockSize, blockSize);
-        engine.process (view, settings);
+        float* const channels[]{ buffer[0].data() + block * blockSize, buffer[1].data() + block * blockSize };
+        engine.process (channels, 2, blockSize, settings);
         benchmark::DoNotOptimize (engine.stats);
         if (++block == blocksInSignal)
         {
             block = 0;
             state.PauseTiming();
-            buffer.makeCopyOf (source, true);
+            buffer = source;
             state.ResumeTiming();
         }
     }
@@ -130,8 +131,7 @@ struct StageInputs
         Float4 lowState = Float4::zero(), bodyState = Float4::zero();
         for (int i = 0; i < blockSize; ++i)
         {
-            const Float4 x{ _mm_setr_ps (source.getSample (0, i + 10000), source.getSample (1, i + 10000), 0.0f,
-                                         0.0f) };
+            const Float4 x{ _mm_setr_ps (source[0][(size_t) i + 10000], source[1][(size_t) i + 10000], 0.0f, 0.0f) };
             lowState = Float4::broadcast (lowCoef) * lowState + Float4::broadcast (1.0f - lowCoef) * x;
             bodyState = Float4::broadcast (bodyCoef) * bodyState + Float4::broadcast (1.0f - bodyCoef) * x;
             const auto envelope = min (Float4::broadcast (4.0f) * abs (lowState), Float4::broadcast (1.0f));

@@ -1,5 +1,6 @@
 // The displays' share of an editor timer tick: one mass display update with a full pull, and the
-// paints of the mass display and a meter, at the design size and at 1.5 times it.
+// paints of the mass display (afresh, and from its kept picture) and a meter, at the design size and
+// at 1.5 times it.
 #include "displays/MassDisplay.h"
 #include "displays/SegmentMeter.h"
 
@@ -99,16 +100,24 @@ BENCHMARK (BM_MassDisplayUpdate)
     ->Args ({ 48000, fullPull })
     ->Unit (benchmark::kMicrosecond);
 
+/** Arguments: percent of the design size; 1 when the content stays the same between paints (the
+    kept picture is drawn), 0 when every paint is made afresh (as while audio plays). */
 void BM_MassDisplayPaint (benchmark::State& state)
 {
     DisplayRig rig;
     rig.warmUp();
+    rig.display->setKeepsPaintedImages (state.range (1) != 0);
     const auto scale = static_cast<float> (state.range (0)) / 100.0f;
     juce::Image image (juce::Image::ARGB, juce::roundToInt (960 * scale), juce::roundToInt (302 * scale), true,
                        juce::SoftwareImageType());
     paintInto (*rig.display, image, state);
 }
-BENCHMARK (BM_MassDisplayPaint)->Arg (100)->Arg (150)->Unit (benchmark::kMicrosecond); // percent of design size
+BENCHMARK (BM_MassDisplayPaint)
+    ->Args ({ 100, 0 })
+    ->Args ({ 150, 0 })
+    ->Args ({ 100, 1 })
+    ->Args ({ 150, 1 })
+    ->Unit (benchmark::kMicrosecond);
 
 void BM_SegmentMeterPaint (benchmark::State& state)
 {

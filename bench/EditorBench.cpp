@@ -1,3 +1,4 @@
+#include "DemoRiff.h"
 #include "editor/LowkraftAudioProcessorEditor.h"
 #include "editor/LowkraftKnobSlider.h"
 #include "editor/LowkraftLookAndFeel.h"
@@ -88,6 +89,100 @@ struct PlayingEditor
     int phaseSamples = 0;
 };
 
+/** Stands where the window would be: collects the areas the editor asks to have repainted, so that
+    a benchmark can paint exactly those, clipped as the window's repaint would clip them. */
+class RepaintCollector : public juce::CachedComponentImage
+{
+public:
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        pending.add (owner->getLocalBounds());
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        pending.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Component* owner = nullptr;
+    juce::RectangleList<int> pending;
+};
+
+/** The demo riff playing through the processor while the editor, in a stand-in window at a given
+    size, runs its timer; each tick's repaints are painted as the window would paint them. */
+struct EditorWithDemoRiff
+{
+    EditorWithDemoRiff (int width, int height)
+    {
+        environment();
+        processor.setPlayConfigDetails (2, 2, DemoRiff::sampleRate, blockSize);
+        processor.prepareToPlay (DemoRiff::sampleRate, blockSize);
+        editor = std::make_unique<LowkraftAudioProcessorEditor> (processor);
+
+        collector = new RepaintCollector();
+        collector->owner = &window;
+        window.setCachedComponentImage (collector); // the window owns it
+        window.setSize (width, height);
+        window.addAndMakeVisible (*editor);
+        editor->setSize (width, height);
+        window.setVisible (true);
+
+        frame = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        collector->pending.add (window.getLocalBounds()); // the window's first paint
+        paintPending();
+        constexpr int warmUpTicks = 60;
+        for (int i = 0; i < warmUpTicks; ++i)
+        {
+            playOneTick();
+            editor->timerCallback();
+            paintPending();
+        }
+    }
+
+    ~EditorWithDemoRiff() { window.removeChildComponent (editor.get()); }
+
+    void playOneTick()
+    {
+        constexpr int samplesPerTickAt48k = 1600;
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer noMidi;
+        for (int done = 0; done < samplesPerTickAt48k;)
+        {
+            const int count = std::min ({ blockSize, samplesPerTickAt48k - done, riff.getNumSamples() - position });
+            block.setSize (2, count, false, false, true);
+            for (int channel = 0; channel < 2; ++channel)
+                block.copyFrom (channel, 0, riff, channel, position, count);
+            processor.processBlock (block, noMidi);
+            done += count;
+            position = (position + count) % riff.getNumSamples();
+        }
+    }
+
+    /** Paints what has been asked for since the last call, clipped to it, as the window does. */
+    void paintPending()
+    {
+        auto region = collector->pending;
+        collector->pending.clear();
+        if (region.isEmpty())
+            return;
+        region.consolidate();
+        juce::Graphics g (frame);
+        g.reduceClipRegion (region);
+        editor->paintEntireComponent (g, true);
+    }
+
+    const juce::AudioBuffer<float> riff = DemoRiff::render();
+    int position = 0;
+    LowkraftAudioProcessor processor;
+    juce::Component window;
+    RepaintCollector* collector = nullptr;
+    std::unique_ptr<LowkraftAudioProcessorEditor> editor;
+    juce::Image frame;
+};
+
 void paintEditor (benchmark::State& state, int width, int height)
 {
     PlayingEditor playing;
@@ -130,6 +225,48 @@ static void BM_EditorBackgroundPaint1920x1080 (benchmark::State& state)
 }
 BENCHMARK (BM_EditorBackgroundPaint1920x1080)->Unit (benchmark::kMillisecond);
 
+/** One timer tick of an editor on screen with the demo riff playing: the processor runs 1/30 s of
+    the riff between ticks (not timed), then the tick and the painting of everything it asked to
+    repaint, clipped as the window clips it. Arguments: the editor's width and height. */
+static void BM_EditorTickAndRepaintWithDemoRiff (benchmark::State& state)
+{
+    EditorWithDemoRiff playing (static_cast<int> (state.range (0)), static_cast<int> (state.range (1)));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        playing.playOneTick();
+        state.ResumeTiming();
+        playing.editor->timerCallback();
+        playing.paintPending();
+    }
+}
+BENCHMARK (BM_EditorTickAndRepaintWithDemoRiff)
+    ->Args ({ 1280, 720 })
+    ->Args ({ 1920, 1080 })
+    ->Unit (benchmark::kMillisecond);
+
+/** The first paint after the window has been resized to 1920 x 1080 (from 1280 x 720): nothing
+    kept from an earlier paint fits the new size. */
+static void BM_EditorFirstPaintAfterResize1920x1080 (benchmark::State& state)
+{
+    PlayingEditor playing;
+    juce::Image image (juce::Image::ARGB, 1920, 1080, true, juce::SoftwareImageType());
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        playing.editor->setSize (1280, 720);
+        {
+            juce::Graphics g (image);
+            playing.editor->paintEntireComponent (g, true);
+        }
+        state.ResumeTiming();
+        playing.editor->setSize (1920, 1080);
+        juce::Graphics g (image);
+        playing.editor->paintEntireComponent (g, true);
+    }
+}
+BENCHMARK (BM_EditorFirstPaintAfterResize1920x1080)->Unit (benchmark::kMillisecond);
+
 /** One timer tick as the running editor does it: the mass display's analysis of 1/30 s of new
     audio, the label and readout checks. The audio processing itself is not timed. Repaints are
     only requested here (the editor is not on screen), so their cost is in the paint benchmarks. */
@@ -146,8 +283,8 @@ static void BM_EditorTimerTick (benchmark::State& state)
 }
 BENCHMARK (BM_EditorTimerTick)->Unit (benchmark::kMicrosecond);
 
-/** The preset label the timer works out on every tick, with a given number of user preset files
-    (a recursive scan of the user folder each time). */
+/** The preset label the timer works out on every tick, with a given number of user preset files,
+    while nothing changes on disk, and a user preset current so that its place in the list counts. */
 static void BM_PresetLabelText (benchmark::State& state)
 {
     PlayingEditor playing;
@@ -155,6 +292,8 @@ static void BM_PresetLabelText (benchmark::State& state)
     folder.deleteRecursively();
     for (int i = 0; i < state.range (0); ++i)
         playing.processor.presetManager.savePreset ("Bench/Preset " + juce::String (i));
+    if (state.range (0) > 0)
+        playing.processor.presetManager.loadPreset ("Bench/Preset " + juce::String (state.range (0) / 2));
 
     for (auto _ : state)
         benchmark::DoNotOptimize (playing.editor->getPresetLabelText());

@@ -70,6 +70,7 @@ juce::uint8 trailedAlpha (float value, int grainValue, juce::uint8 currentAlpha,
 
 MassDisplay::MassDisplay (LowkraftAudioProcessor& processorToAnalyse)
     : processor (processorToAnalyse)
+    , chassisTexture (chassisTextureImage())
 {
     for (int i = 0; i < fftSize; ++i)
         hannWindow[static_cast<size_t> (i)] =
@@ -77,6 +78,20 @@ MassDisplay::MassDisplay (LowkraftAudioProcessor& processorToAnalyse)
 }
 
 MassDisplay::~MassDisplay() = default;
+
+void MassDisplay::setChassisTexture (const juce::Image& texture)
+{
+    chassisTexture = texture;
+    ++contentVersion;
+    repaint();
+}
+
+void MassDisplay::setKeepsPaintedImages (bool shouldKeep)
+{
+    keepsPaintedImages = shouldKeep;
+    keptPicture = {};
+    repaint();
+}
 
 int MassDisplay::analysisHopSamples (double sampleRate) noexcept
 {
@@ -98,11 +113,11 @@ float MassDisplay::bandLevel (float bandValue) const noexcept
     return levelCeiling * (1.0f - std::exp (-levelCurve * relative));
 }
 
-void MassDisplay::update()
+bool MassDisplay::update()
 {
     const auto pulled = processor.analysisRing.pull (pulledInput.data(), pulledOutput.data(), maxPullSamples);
     if (pulled <= 0)
-        return;
+        return false;
 
     const auto hop = analysisHopSamples (processor.getSampleRate());
     bool analysed = false;
@@ -124,7 +139,12 @@ void MassDisplay::update()
     }
 
     if (!analysed)
-        return;
+        return false;
+
+    // Silence keeps being analysed once everything has decayed as far as it goes: only a change
+    // of what paint() reads needs a repaint.
+    const auto previousInputBands = inputBands, previousAddedBands = addedBands;
+    const auto previousScale = displayScale, previousAmount = massAmount;
 
     // Auto-ranging: quick to follow a louder signal, slow to give up headroom.
     const auto peak = juce::jmax (juce::jmax (maxOf (addedBands), maxOf (inputBands)) / peakHeadroom, scaleFloor);
@@ -134,8 +154,14 @@ void MassDisplay::update()
         juce::jlimit (0.0f, 1.0f, maxOf (addedBands) / juce::jmax (displayScale, scaleFloor) * massGain);
     massAmount += (amount - massAmount) * (amount > massAmount ? massRise : massFall);
 
-    renderInputLayer (inputLayer, inputBands, Palette::accentCyan, 1.0f);
-    renderAddedLayer();
+    const bool inputLayerChanged = renderInputLayer (inputLayer, inputBands, Palette::accentCyan, 1.0f);
+    const bool addedLayerChanged = renderAddedLayer();
+    const bool changed = inputLayerChanged || addedLayerChanged || previousScale != displayScale ||
+                         previousAmount != massAmount || previousInputBands != inputBands ||
+                         previousAddedBands != addedBands;
+    if (changed)
+        ++contentVersion;
+    return changed;
 }
 
 void MassDisplay::analyseHistory (const History& history, Bands& bands) noexcept
@@ -162,15 +188,17 @@ void MassDisplay::analyseHistory (const History& history, Bands& bands) noexcept
     }
 }
 
-void MassDisplay::createLayerIfNeeded (juce::Image& layer)
+bool MassDisplay::createLayerIfNeeded (juce::Image& layer)
 {
-    if (layer.isNull())
-        layer = juce::Image (juce::Image::ARGB, layerWidth, layerHeight, true);
+    if (!layer.isNull())
+        return false;
+    layer = juce::Image (juce::Image::ARGB, layerWidth, layerHeight, true);
+    return true;
 }
 
-void MassDisplay::renderInputLayer (juce::Image& layer, const Bands& bands, juce::Colour colour, float gain)
+bool MassDisplay::renderInputLayer (juce::Image& layer, const Bands& bands, juce::Colour colour, float gain)
 {
-    createLayerIfNeeded (layer);
+    bool changed = createLayerIfNeeded (layer);
     juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
 
     // A glowing mass filling each column up to the input's level, fading downwards from its
@@ -202,14 +230,17 @@ void MassDisplay::renderInputLayer (juce::Image& layer, const Bands& bands, juce
             auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
             const auto alpha =
                 trailedAlpha (value, grain (x, y, 93, -97), pixel->getAlpha(), inputTrail, inputAlphaLimit);
-            pixel->set (colour.withAlpha (alpha).getPixelARGB());
+            const auto newPixel = colour.withAlpha (alpha).getPixelARGB();
+            changed = changed || newPixel.getNativeARGB() != pixel->getNativeARGB();
+            pixel->set (newPixel);
         }
     }
+    return changed;
 }
 
-void MassDisplay::renderAddedLayer()
+bool MassDisplay::renderAddedLayer()
 {
-    createLayerIfNeeded (addedLayer);
+    bool changed = createLayerIfNeeded (addedLayer);
     juce::Image::BitmapData pixels (addedLayer, juce::Image::BitmapData::readWrite);
 
     // A band between the input's surface and the higher surface that input plus added energy
@@ -242,9 +273,12 @@ void MassDisplay::renderAddedLayer()
             auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
             const auto alpha =
                 trailedAlpha (value, grain (x, y, -97, -73), pixel->getAlpha(), addedTrail, addedAlphaLimit);
-            pixel->set (Palette::accentAmber.withAlpha (alpha).getPixelARGB());
+            const auto newPixel = Palette::accentAmber.withAlpha (alpha).getPixelARGB();
+            changed = changed || newPixel.getNativeARGB() != pixel->getNativeARGB();
+            pixel->set (newPixel);
         }
     }
+    return changed;
 }
 
 juce::Rectangle<float> MassDisplay::plotAreaFor (float width, float height) noexcept
@@ -264,6 +298,104 @@ float MassDisplay::frequencyToX (const juce::Rectangle<float>& plot, float frequ
 }
 
 void MassDisplay::paint (juce::Graphics& g)
+{
+    if (!keepsPaintedImages || !drawKeptPicture (g))
+        paintContent (g);
+}
+
+juce::RectangleList<int> MassDisplay::seeThroughParts() const
+{
+    // The frame's corner radius is 9; along its straight edges its fill does not quite cover the
+    // outermost pixels either. Both get a pixel to spare.
+    constexpr int cornerSize = 10, edgeWidth = 2;
+    const auto w = getWidth(), h = getHeight();
+    juce::RectangleList<int> seeThrough;
+    seeThrough.add ({ 0, 0, cornerSize, cornerSize });
+    seeThrough.add ({ w - cornerSize, 0, cornerSize, cornerSize });
+    seeThrough.add ({ 0, h - cornerSize, cornerSize, cornerSize });
+    seeThrough.add ({ w - cornerSize, h - cornerSize, cornerSize, cornerSize });
+    seeThrough.add ({ 0, 0, w, edgeWidth });
+    seeThrough.add ({ 0, h - edgeWidth, w, edgeWidth });
+    seeThrough.add ({ 0, 0, edgeWidth, h });
+    seeThrough.add ({ w - edgeWidth, 0, edgeWidth, h });
+    return seeThrough;
+}
+
+bool MassDisplay::drawKeptPicture (juce::Graphics& g)
+{
+    // The picture holds the pixels of the parent's painting, with the parent's origin at its
+    // top-left: it stands in only where each of its pixels lands on exactly one of the context's.
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto bounds = getBounds();
+    auto isWhole = [] (float value) { return std::abs (value - std::round (value)) < 1.0e-3f; };
+    const auto right = static_cast<float> (bounds.getRight()) * pixelScale;
+    const auto bottom = static_cast<float> (bounds.getBottom()) * pixelScale;
+    if (pixelScale <= 0.0f || !isWhole (right) || !isWhole (bottom) ||
+        !isWhole (static_cast<float> (bounds.getX()) * pixelScale) ||
+        !isWhole (static_cast<float> (bounds.getY()) * pixelScale) || getWidth() <= 20 || getHeight() <= 20)
+        return false;
+    if (auto* peer = getPeer(); peer != nullptr && getParentComponent() != nullptr)
+    {
+        const auto parentOrigin =
+            peer->getComponent().getLocalPoint (getParentComponent(), juce::Point<float>()) * pixelScale;
+        if (!isWhole (parentOrigin.x) || !isWhole (parentOrigin.y))
+            return false;
+    }
+
+    const bool pictureFits = keptPicture.image.isValid() && keptPicture.contentVersion == contentVersion &&
+                             keptPicture.bounds == bounds && keptPicture.pixelScale == pixelScale;
+    if (!pictureFits)
+    {
+        // While the content changes at every paint a picture would never be drawn again: keep one
+        // only when the same content is painted a second time.
+        const bool paintedBefore =
+            lastPaintedVersion == contentVersion && lastPaintedBounds == bounds && lastPaintedScale == pixelScale;
+        lastPaintedVersion = contentVersion;
+        lastPaintedBounds = bounds;
+        lastPaintedScale = pixelScale;
+        if (!paintedBefore)
+            return false;
+
+        // Painted as the parent paints its child: scaled, clipped to the bounds, moved to them.
+        keptPicture.image = {};
+        keptPicture.image = juce::Image (juce::Image::ARGB, juce::roundToInt (right), juce::roundToInt (bottom), true,
+                                         juce::SoftwareImageType());
+        {
+            juce::Graphics pictureGraphics (keptPicture.image);
+            pictureGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
+            pictureGraphics.reduceClipRegion (bounds);
+            pictureGraphics.setOrigin (bounds.getPosition());
+            paintContent (pictureGraphics);
+        }
+        // Painted with alpha, as on the parent's pixels; where it is drawn every pixel is opaque, and
+        // without the alpha channel drawing it is a plain copy.
+        keptPicture.image = keptPicture.image.convertedToFormat (juce::Image::RGB);
+        keptPicture.contentVersion = contentVersion;
+        keptPicture.bounds = bounds;
+        keptPicture.pixelScale = pixelScale;
+    }
+
+    // Away from its corners and outermost pixels the frame covers every pixel, so the picture does
+    // not depend on what lies behind; those are painted afresh (solid fills only, cheap).
+    const auto seeThrough = seeThroughParts();
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        for (const auto& part : seeThrough)
+            g.excludeClipRegion (part);
+        g.setOpacity (1.0f);
+        g.drawImageTransformed (keptPicture.image, juce::AffineTransform::scale (1.0f / pixelScale)
+                                                       .translated (static_cast<float> (-bounds.getX()),
+                                                                    static_cast<float> (-bounds.getY())));
+    }
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        if (g.reduceClipRegion (seeThrough))
+            paintContent (g);
+    }
+    return true;
+}
+
+void MassDisplay::paintContent (juce::Graphics& g)
 {
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());
@@ -302,7 +434,7 @@ void MassDisplay::paint (juce::Graphics& g)
         }
 
     // Chassis texture, stronger the more mass is added
-    const auto& texture = chassisTextureImage();
+    const auto& texture = chassisTexture;
     if (texture.isValid())
     {
         g.setOpacity (0.015f + 0.145f * massAmount);
@@ -313,7 +445,9 @@ void MassDisplay::paint (juce::Graphics& g)
         g.setOpacity (1.0f);
     }
 
-    // Mass layers
+    // Mass layers, at full opacity whether or not the texture set one: drawImage takes the alpha of
+    // the colour last set, here the grid's.
+    g.setOpacity (1.0f);
     if (!plot.isEmpty())
     {
         if (inputLayer.isValid())

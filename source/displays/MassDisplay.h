@@ -31,10 +31,17 @@ public:
     ~MassDisplay() override;
 
     /** Pulls what the processor has produced and analyses it; allocates nothing after the first
-        analysis has created the two layer images. */
-    void update();
+        analysis has created the two layer images. Returns true when something that paint() draws
+        has changed (bands, scale, amount or a layer pixel), so the display needs painting again. */
+    bool update();
 
+    /** Draws the picture kept from an earlier paint while nothing it shows has changed, else paints
+        afresh (and keeps the picture once a second paint asks for the same content). */
     void paint (juce::Graphics&) override;
+
+    /** Whether a painted picture is kept between paints (the default) or every paint is made
+        afresh, which gives the same pixels; the comparison of the two proves it. */
+    void setKeepsPaintedImages (bool shouldKeep);
 
     /** Bands linearly interpolated at u in 0..1 (0 = 20 Hz, 1 = 200 Hz). */
     static float bandAt (const Bands& bands, float u) noexcept;
@@ -53,6 +60,10 @@ public:
     const Bands& getAddedBands() const noexcept { return addedBands; }
     float getDisplayScale() const noexcept { return displayScale; }
     float getMassAmount() const noexcept { return massAmount; }
+    /** The artwork drawn faintly behind the plot: the embedded chassis texture unless another is
+        given (an invalid image stands for one that failed to decode). */
+    void setChassisTexture (const juce::Image& texture);
+
     const juce::Image& getInputLayer() const noexcept { return inputLayer; }
     const juce::Image& getAddedLayer() const noexcept { return addedLayer; }
 
@@ -60,11 +71,21 @@ private:
     using History = std::array<float, fftSize>;
 
     void analyseHistory (const History& history, Bands& bands) noexcept;
-    void renderInputLayer (juce::Image& layer, const Bands& bands, juce::Colour colour, float gain);
-    void renderAddedLayer();
+    /** Each render returns true when it changed a pixel of its layer or created the layer. */
+    bool renderInputLayer (juce::Image& layer, const Bands& bands, juce::Colour colour, float gain);
+    bool renderAddedLayer();
 
-    /** The layer image, created transparent at its first render. */
-    static void createLayerIfNeeded (juce::Image& layer);
+    /** The layer image, created transparent at its first render; true when it was created now. */
+    static bool createLayerIfNeeded (juce::Image& layer);
+
+    /** Everything the display shows, painted straight into the context. */
+    void paintContent (juce::Graphics&);
+    /** Draws the kept picture, first painting it if the content was already painted once; false
+        (nothing drawn) when it cannot stand in for painting. */
+    bool drawKeptPicture (juce::Graphics&);
+    /** The corners and edges where the rounded frame lets what lies behind show through; the picture
+        is not drawn there. */
+    juce::RectangleList<int> seeThroughParts() const;
 
     LowkraftAudioProcessor& processor;
     juce::dsp::FFT fft{ fftOrder };
@@ -79,6 +100,23 @@ private:
     Bands addedBands{};
     juce::Image inputLayer;
     juce::Image addedLayer;
+    juce::Image chassisTexture;
+
+    /** The display as last painted, in the pixels of its parent's painting: what the analysis or
+        the texture last changed (contentVersion) and where and how large it was painted. */
+    struct KeptPicture
+    {
+        juce::Image image;
+        juce::uint64 contentVersion = 0;
+        juce::Rectangle<int> bounds;
+        float pixelScale = 0.0f;
+    };
+    KeptPicture keptPicture;
+    juce::uint64 contentVersion = 1;
+    juce::uint64 lastPaintedVersion = 0;
+    juce::Rectangle<int> lastPaintedBounds;
+    float lastPaintedScale = 0.0f;
+    bool keepsPaintedImages = true;
     int historyWritePos = 0;
     int samplesSinceAnalysis = 0;
     float displayScale = 0.002f;

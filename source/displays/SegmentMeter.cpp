@@ -2,6 +2,8 @@
 
 #include "Palette.h"
 
+#include <cstring>
+
 namespace
 {
 constexpr float designWidth = 106.0f; // the meter's width in the 1280 x 720 editor design
@@ -59,15 +61,46 @@ float SegmentMeter::segmentThresholdDb (int segmentIndex) noexcept
     return static_cast<float> (segmentIndex) * (scaleSpanDb / static_cast<float> (numSegments - 1)) + floorDb;
 }
 
-void SegmentMeter::paint (juce::Graphics& g)
+SegmentMeter::MeterValues SegmentMeter::readValues() const
 {
     // The audio thread writes these once per block; read each once so the whole paint agrees.
     auto& rmsValues = isInput ? processor.inputRmsDb : processor.outputRmsDb;
     auto& peakValues = isInput ? processor.inputPeakDb : processor.outputPeakDb;
-    const float rmsDb[2] = { rmsValues[0].load (std::memory_order_relaxed),
-                             rmsValues[1].load (std::memory_order_relaxed) };
-    const float peakDb[2] = { peakValues[0].load (std::memory_order_relaxed),
-                              peakValues[1].load (std::memory_order_relaxed) };
+    return { { rmsValues[0].load (std::memory_order_relaxed), rmsValues[1].load (std::memory_order_relaxed) },
+             { peakValues[0].load (std::memory_order_relaxed), peakValues[1].load (std::memory_order_relaxed) } };
+}
+
+SegmentMeter::Reading SegmentMeter::readingOf (const MeterValues& values) noexcept
+{
+    Reading reading;
+    for (size_t channel = 0; channel < 2; ++channel)
+    {
+        for (int i = 0; i < numSegments; ++i)
+            if (values.rmsDb[channel] >= segmentThresholdDb (i))
+                reading.litSegments[channel] |= 1u << i;
+        reading.peakLevelDb[channel] = juce::jlimit (floorDb, 0.0f, values.peakDb[channel]);
+    }
+    return reading;
+}
+
+bool SegmentMeter::Reading::operator== (const Reading& other) const noexcept
+{
+    // Bit patterns, so that a value that is not a number compares equal to itself.
+    return litSegments == other.litSegments &&
+           std::memcmp (peakLevelDb.data(), other.peakLevelDb.data(), sizeof (peakLevelDb)) == 0;
+}
+
+bool SegmentMeter::needsRepaint() const
+{
+    return !lastPainted.has_value() || !(*lastPainted == readingOf (readValues()));
+}
+
+void SegmentMeter::paint (juce::Graphics& g)
+{
+    const auto values = readValues();
+    const auto& rmsDb = values.rmsDb;
+    const auto& peakDb = values.peakDb;
+    lastPainted = readingOf (values);
 
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());

@@ -54,6 +54,8 @@ LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (LowkraftAudioProcess
     setLookAndFeel (lookAndFeel.get());
 
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, EditorDesign::tooltipDelayMs);
+    // The tip's rounded corners and its shadow show the editor through them.
+    tooltipWindow->setOpaque (false);
 
     valueEntry.setMultiLine (false);
     valueEntry.setJustification (juce::Justification::centred);
@@ -132,9 +134,6 @@ LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (LowkraftAudioProcess
     };
     presetMenuButton.onClick = [this] { showPresetMenu(); };
 
-    // Added last, so that it lies above everything else when shown.
-    addChildComponent (presetDialog);
-
     presetLabel = getPresetLabelText();
 
     setResizable (true, true);
@@ -142,6 +141,13 @@ LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (LowkraftAudioProcess
                      EditorDesign::maximumHeight);
     if (auto* sizeConstrainer = getConstrainer())
         sizeConstrainer->setFixedAspectRatio (EditorDesign::aspectRatio);
+
+    readoutLayer = std::make_unique<OverlayLayer> ([this] (juce::Graphics& g) { paintReadoutsAndCaptions (g); });
+    addAndMakeVisible (*readoutLayer);
+
+    // Added after every other child, so that it lies above them all when shown.
+    addChildComponent (presetDialog);
+
     setSize (EditorDesign::designWidth, EditorDesign::designHeight);
 
     startTimer (EditorDesign::timerIntervalMs);
@@ -223,15 +229,29 @@ void LowkraftAudioProcessorEditor::resized()
     if (editingKnob != nullptr)
         valueEntry.setBounds (getReadoutBounds (*editingKnob));
 
+    if (readoutLayer != nullptr)
+        readoutLayer->setBounds (getLocalBounds());
+
     presetDialog.setBounds (getLocalBounds());
+}
+
+void LowkraftAudioProcessorEditor::setKeepsPaintedImages (bool shouldKeep)
+{
+    keepsPaintedImages = shouldKeep;
+    keptBackground = {};
+    massDisplay->setKeepsPaintedImages (shouldKeep);
+    repaint();
 }
 
 void LowkraftAudioProcessorEditor::timerCallback()
 {
-    massDisplay->update();
-    massDisplay->repaint();
-    inputMeter->repaint();
-    outputMeter->repaint();
+    // Each display is repainted only when what it shows has changed: with nothing playing the
+    // editor paints nothing at all.
+    if (massDisplay->update())
+        massDisplay->repaint();
+    for (auto* meter : { inputMeter.get(), outputMeter.get() })
+        if (meter->needsRepaint())
+            meter->repaint();
 
     if (auto label = getPresetLabelText(); label != presetLabel)
     {
@@ -257,6 +277,70 @@ void LowkraftAudioProcessorEditor::timerCallback()
 
 //==============================================================================
 void LowkraftAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    if (!keepsPaintedImages || !drawKeptBackground (g))
+        paintBackground (g);
+    // Last, over the kept image: nothing painted after it in the background's order (the vents, the
+    // dividers) comes near the label, so the order makes no difference to a pixel.
+    paintPresetLabel (g);
+}
+
+bool LowkraftAudioProcessorEditor::drawKeptBackground (juce::Graphics& g)
+{
+    // The image holds device pixels: it can stand in for painting only where each of its pixels
+    // lands on exactly one pixel of the context.
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    auto isWhole = [] (float value) { return std::abs (value - std::round (value)) < 1.0e-3f; };
+    const auto imageWidth = static_cast<float> (getWidth()) * pixelScale;
+    const auto imageHeight = static_cast<float> (getHeight()) * pixelScale;
+    if (pixelScale <= 0.0f || !isWhole (imageWidth) || !isWhole (imageHeight) || imageWidth < 1.0f ||
+        imageHeight < 1.0f)
+        return false;
+    if (auto* peer = getPeer())
+    {
+        const auto origin = peer->getComponent().getLocalPoint (this, juce::Point<float>()) * pixelScale;
+        if (!isWhole (origin.x) || !isWhole (origin.y))
+            return false;
+    }
+
+    auto& kept = keptBackground;
+    if (kept.image.isNull() || kept.width != getWidth() || kept.height != getHeight() || kept.pixelScale != pixelScale)
+    {
+        kept.image = {};
+        kept.image = juce::Image (juce::Image::RGB, juce::roundToInt (imageWidth), juce::roundToInt (imageHeight),
+                                  false, juce::SoftwareImageType());
+        {
+            juce::Graphics imageGraphics (kept.image);
+            imageGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
+            paintBackground (imageGraphics);
+        }
+        kept.width = getWidth();
+        kept.height = getHeight();
+        kept.pixelScale = pixelScale;
+    }
+
+    // Every pixel of the background is opaque (the image has no alpha), so drawing it replaces what
+    // lies under it.
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (kept.image, juce::AffineTransform::scale (1.0f / pixelScale));
+    return true;
+}
+
+void LowkraftAudioProcessorEditor::paintPresetLabel (juce::Graphics& g)
+{
+    const auto w = static_cast<float> (getWidth());
+    const float s = scale();
+    const juce::Rectangle<int> box (juce::roundToInt (0.39f * w), juce::roundToInt (26.0f * s),
+                                    juce::roundToInt (0.3f * w), juce::roundToInt (39.0f * s));
+    if (!g.clipRegionIntersects (box))
+        return;
+
+    g.setColour (juce::Colour (0xff2d1e0d));
+    g.setFont (boldFont (15.0f * s));
+    g.drawText (getPresetLabelText(), box, juce::Justification::centred, true);
+}
+
+void LowkraftAudioProcessorEditor::paintBackground (juce::Graphics& g)
 {
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());
@@ -363,11 +447,7 @@ void LowkraftAudioProcessorEditor::paint (juce::Graphics& g)
     for (int x = static_cast<int> (0.39f * w); x < scanLinesEnd; x += scanLineStep)
         g.drawLine (static_cast<float> (x), 26.0f * s, static_cast<float> (x), 65.0f * s, 0.5f * s);
 
-    g.setColour (juce::Colour (0xff2d1e0d));
-    g.setFont (boldFont (15.0f * s));
-    g.drawText (getPresetLabelText(),
-                juce::Rectangle<int> (juce::roundToInt (0.39f * w), r (26.0f), juce::roundToInt (0.3f * w), r (39.0f)),
-                juce::Justification::centred, true);
+    // The label's text comes last (paintPresetLabel).
 
     // Vents: fixed 4 x 39 slots, 9 units apart, from 94 % of the width.
     constexpr int numVents = 5;
@@ -396,12 +476,20 @@ void LowkraftAudioProcessorEditor::paint (juce::Graphics& g)
     g.drawLine (switchDividerX, static_cast<float> (firstToggle.getY() - 5), switchDividerX, dividerBottom, 1.0f);
 }
 
-void LowkraftAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+void LowkraftAudioProcessorEditor::paintReadoutsAndCaptions (juce::Graphics& g)
 {
     const float s = scale();
     auto r = [s] (float designUnits) { return juce::roundToInt (designUnits * s); };
-    auto drawTextIn = [&g] (const juce::String& text, juce::Rectangle<int> box, juce::Justification justification)
-    { g.drawText (text, box.toFloat(), justification, true); };
+    // A text away from the area being painted would draw nothing: it is not laid out at all.
+    const auto paintedArea = g.getClipBounds();
+    auto drawTextIn =
+        [&g, paintedArea] (const juce::String& text, juce::Rectangle<int> box, juce::Justification justification)
+    {
+        // A margin for glyphs whose ink leaves their box by a pixel.
+        constexpr int inkMargin = 4;
+        if (box.expanded (inkMargin).intersects (paintedArea))
+            g.drawText (text, box.toFloat(), justification, true);
+    };
 
     auto drawReadout = [&] (const LowkraftKnobSlider& knob)
     {
@@ -629,11 +717,11 @@ void LowkraftAudioProcessorEditor::showPresetFolder()
 juce::String LowkraftAudioProcessorEditor::getPresetLabelText() const
 {
     const auto& presets = audioProcessor.presetManager;
-    const auto names = presets.getPresetNames();
     const auto current = presets.getCurrentPresetName();
 
     constexpr int minimumDigits = 2;
-    const auto number = juce::String (juce::jmax (names.indexOf (current), 0) + 1).paddedLeft ('0', minimumDigits);
+    const auto number =
+        juce::String (juce::jmax (presets.indexOfPreset (current), 0) + 1).paddedLeft ('0', minimumDigits);
 
     return number + "  " + PresetManager::getDisplayName (current).toUpperCase() + (presets.isModified() ? " *" : "");
 }

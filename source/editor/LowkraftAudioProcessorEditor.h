@@ -3,6 +3,7 @@
 #include "FolderOpener.h"
 #include "LowkraftKnobSlider.h"
 #include "LowkraftLookAndFeel.h"
+#include "OverlayLayer.h"
 #include "PresetDialog.h"
 
 #include "presets/PresetManager.h"
@@ -26,9 +27,14 @@ public:
     explicit LowkraftAudioProcessorEditor (LowkraftAudioProcessor&);
     ~LowkraftAudioProcessorEditor() override;
 
+    /** The background, drawn from an image kept for the current size and pixel scale (painted afresh
+        into it when one of them has changed), then the preset label's text. */
     void paint (juce::Graphics&) override;
-    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+
+    /** Whether painted images are kept between paints (the default) or everything is painted
+        afresh every time, which gives the same pixels; the comparison of the two proves it. */
+    void setKeepsPaintedImages (bool shouldKeep);
 
     /** About 30 times a second: feeds and repaints the displays, notices a new preset label and the
         end of a readout hold. */
@@ -106,6 +112,17 @@ private:
     bool isPressedHoveredOrHeld (const LowkraftKnobSlider&) const;
     float scale() const;
 
+    /** Everything the background shows but the preset label's text, painted straight into the
+        context. */
+    void paintBackground (juce::Graphics&);
+    void paintPresetLabel (juce::Graphics&);
+    /** Draws the kept background, first painting it if it does not fit; false (nothing drawn) when
+        the context's pixels do not line up with whole pixels of a kept image. */
+    bool drawKeptBackground (juce::Graphics&);
+    /** The knob readouts, the "0" and "100" marks and the switch captions, over every child but the
+        tooltip. */
+    void paintReadoutsAndCaptions (juce::Graphics&);
+
     LowkraftAudioProcessor& audioProcessor;
 
     // Declared before every child so that it outlives them all.
@@ -135,7 +152,21 @@ private:
     bool anyReadoutActive = false;
     juce::String presetLabel;
 
-    // Above every other child while it is shown.
+    /** The background as last painted, with what it depends on. */
+    struct KeptBackground
+    {
+        juce::Image image;
+        int width = 0, height = 0;
+        float pixelScale = 0.0f;
+    };
+    KeptBackground keptBackground;
+    bool keepsPaintedImages = true;
+
+    // Added last, so that it lies over every child except the tooltip window.
+    std::unique_ptr<OverlayLayer> readoutLayer;
+
+    // Brought in front of every other child, the readout layer and the tooltip window included,
+    // whenever it opens.
     PresetDialog presetDialog;
     FolderOpener folderOpener;
 

@@ -3,6 +3,7 @@
 #include "StoredTree.h"
 
 #include <set>
+#include <unordered_set>
 
 namespace
 {
@@ -22,20 +23,30 @@ bool leadsOutsideFolder (const juce::String& name)
     return components.contains ("..");
 }
 
+/** How often, at most, the folder times are compared with those of the last listing. */
+constexpr juce::uint32 folderCheckIntervalMs = 250;
+
+/** The coarsest folder time a file system keeps (FAT: 2 s; the framework reports whole seconds on
+    Linux). A change within this span of a listing may leave the folder's time as it was. */
+constexpr juce::int64 folderTimeResolutionMs = 2000;
+
 /** Appends every "*.xml" file below the folder, depth first, in the order in which the framework's
-    directory search yields the entries of each folder. Each real folder is searched once however
-    many links lead to it: the framework's own recursive search follows a link loop that is entered
-    through another link, endlessly when a loop has two ways round. */
-void findPresetFiles (const juce::File& folder, std::set<juce::uint64>& searchedFolders, juce::Array<juce::File>& files)
+    directory search yields the entries of each folder, and every folder searched. Each real folder
+    is searched once however many links lead to it: the framework's own recursive search follows a
+    link loop that is entered through another link, endlessly when a loop has two ways round. */
+void findPresetFiles (const juce::File& folder, std::set<juce::uint64>& searchedFolders, juce::Array<juce::File>& files,
+                      std::vector<juce::File>& visitedFolders)
 {
     if (!folder.isDirectory() || !searchedFolders.insert (folder.getFileIdentifier()).second)
         return;
+
+    visitedFolders.push_back (folder);
 
     const auto ignoreCase = !juce::File::areFileNamesCaseSensitive();
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
     {
         if (entry.isDirectory())
-            findPresetFiles (entry.getFile(), searchedFolders, files);
+            findPresetFiles (entry.getFile(), searchedFolders, files, visitedFolders);
         else if (entry.getFile().getFileName().matchesWildcard ("*" + presetFileExtension, ignoreCase))
             files.add (entry.getFile());
     }
@@ -131,17 +142,89 @@ juce::StringArray PresetManager::getPresetNames() const
     for (const auto& preset : factoryPresets)
         names.add (preset.name);
 
+    const juce::ScopedLock lock (listLock);
+    refreshPresetList();
+    names.addArray (keptList.userNames);
+    return names;
+}
+
+int PresetManager::indexOfPreset (const juce::String& name) const
+{
+    for (size_t i = 0; i < factoryPresets.size(); ++i)
+        if (name == factoryPresets[i].name)
+            return static_cast<int> (i);
+
+    const juce::ScopedLock lock (listLock);
+    refreshPresetList();
+    const auto userIndex = keptList.userNames.indexOf (name);
+    return userIndex < 0 ? -1 : static_cast<int> (factoryPresets.size()) + userIndex;
+}
+
+void PresetManager::forgetPresetList()
+{
+    const juce::ScopedLock lock (listLock);
+    keptList.known = false;
+}
+
+bool PresetManager::presetFoldersMayHaveChanged() const
+{
+    // The list's top folder is listed first; the user's folder itself may have moved.
+    if (!keptList.settled || keptList.visitedFolders.empty() ||
+        keptList.visitedFolders.front().folder != getUserPresetDirectory())
+        return true;
+
+    for (const auto& visited : keptList.visitedFolders)
+        if (visited.folder.getLastModificationTime().toMilliseconds() != visited.modifiedMs)
+            return true;
+    return false;
+}
+
+void PresetManager::refreshPresetList() const
+{
+    const auto nowMs = juce::Time::getMillisecondCounter();
+    if (keptList.known)
+    {
+        if (nowMs - keptList.checkedAtMs < folderCheckIntervalMs)
+            return;
+        keptList.checkedAtMs = nowMs;
+        if (!presetFoldersMayHaveChanged())
+            return;
+    }
+
+    const auto listedAtMs = juce::Time::currentTimeMillis();
     const auto folder = getUserPresetDirectory();
     std::set<juce::uint64> searchedFolders;
     juce::Array<juce::File> files;
-    findPresetFiles (folder, searchedFolders, files);
+    std::vector<juce::File> folders{ folder }; // the top folder even when it is missing
+    findPresetFiles (folder, searchedFolders, files, folders);
 
+    keptList.visitedFolders.clear();
+    keptList.settled = true;
+    for (const auto& visited : folders)
+    {
+        const auto modifiedMs = visited.getLastModificationTime().toMilliseconds();
+        keptList.visitedFolders.push_back ({ visited, modifiedMs });
+        // A missing time, or one too close to the listing to rule out a change it cannot show:
+        // list again at every check until the time has moved on.
+        if (modifiedMs <= 0 || modifiedMs > listedAtMs - folderTimeResolutionMs)
+            keptList.settled = false;
+    }
+
+    std::unordered_set<juce::String> seen;
+    for (const auto& preset : factoryPresets)
+        seen.insert (preset.name);
+
+    keptList.userNames.clearQuick();
     for (const auto& file : files)
     {
         const auto relativePath = file.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
-        names.addIfNotAlreadyThere (relativePath.dropLastCharacters (presetFileExtension.length()));
+        auto name = relativePath.dropLastCharacters (presetFileExtension.length());
+        if (seen.insert (name).second)
+            keptList.userNames.add (std::move (name));
     }
-    return names;
+
+    keptList.known = true;
+    keptList.checkedAtMs = nowMs;
 }
 
 juce::String PresetManager::getCurrentPresetName() const
@@ -205,6 +288,8 @@ void PresetManager::savePreset (const juce::String& name)
     const auto snapshot = parameters.copyState();
     const auto document = snapshot.createXml();
     const bool written = document != nullptr && StoredTree::writeDocumentFile (*document, file);
+
+    forgetPresetList();
 
     if (written)
         makeCurrent (trimmedName, snapshot, false);
@@ -319,7 +404,7 @@ PresetManager::FileResult PresetManager::savePresetAs (const juce::String& name,
         return failedBecause ("Cannot write the preset file of \"" + check.name + "\".");
     }
 
-    userFolderChanged();
+    forgetPresetList();
     makeCurrent (check.name, snapshot, false);
     return {};
 }
@@ -355,7 +440,7 @@ PresetManager::FileResult PresetManager::renamePreset (const juce::String& oldNa
         return failedBecause ("Cannot move the preset file to \"" + check.name + "\".");
     }
     removeEmptyFolders (source.getParentDirectory(), getUserPresetDirectory());
-    userFolderChanged();
+    forgetPresetList();
 
     // The file's contents did not change, so the clean snapshot and the modified mark still hold.
     if (currentPresetName == oldName)
@@ -376,7 +461,7 @@ PresetManager::FileResult PresetManager::deletePreset (const juce::String& name)
     if (!file.deleteFile())
         return failedBecause ("Cannot remove the preset file of \"" + name + "\".");
     removeEmptyFolders (file.getParentDirectory(), getUserPresetDirectory());
-    userFolderChanged();
+    forgetPresetList();
     return {};
 }
 
@@ -393,7 +478,7 @@ PresetManager::FileResult PresetManager::restoreFactoryPreset (const juce::Strin
     if (!file.deleteFile())
         return failedBecause ("Cannot remove the preset file of \"" + name + "\".");
     removeEmptyFolders (file.getParentDirectory(), getUserPresetDirectory());
-    userFolderChanged();
+    forgetPresetList();
 
     loadFactoryPreset (name);
     return {};
@@ -408,8 +493,6 @@ bool PresetManager::isShadowedFactoryPreset (const juce::String& name)
 {
     return findFactoryPreset (name) != nullptr && getPresetFile (name).existsAsFile();
 }
-
-void PresetManager::userFolderChanged() {}
 
 juce::String PresetManager::getDisplayName (const juce::String& name)
 {

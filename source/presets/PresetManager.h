@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <vector>
+
 /** The plug-in's notion of the current preset: lists the factory presets and the user preset files,
     applies a preset by name, saves the parameters under a name and tells whether they changed since
     the last load, save or restore.
@@ -24,8 +26,15 @@ public:
     explicit PresetManager (juce::AudioProcessorValueTreeState& parameterTree);
 
     /** The factory names in table order, then every "*.xml" under the user folder at any depth in
-        the directory search's order; no name twice. Read afresh at every call. */
+        the directory search's order; no name twice. The list is kept between calls and built again
+        after every write through this manager, and when a folder it searched may have changed
+        (looked at no more than a few times a second), so another program's changes show within a
+        second. */
     juce::StringArray getPresetNames() const;
+
+    /** The place of a name in getPresetNames(), or -1. A factory name needs no listing: the user
+        files never move the factory names from the head of the list. */
+    int indexOfPreset (const juce::String& name) const;
 
     juce::String getCurrentPresetName() const;
 
@@ -148,12 +157,36 @@ public:
     static juce::File getPresetFile (const juce::String& name);
 
 private:
-    /** Every change this manager makes to the user folder (files and folders written, moved or
-        removed) reports here afterwards, so that whatever is kept about the folder's contents is
-        refreshed in one place. Nothing is kept yet. */
-    void userFolderChanged();
-
     void makeCurrent (const juce::String& name, const juce::ValueTree& snapshot, bool saveFailed);
+
+    /** Every write or removal of a user file goes through here, so the next listing reads the folder
+        again. */
+    void forgetPresetList();
+
+    /** The user names as last listed, and the folder times that tell when to list again. */
+    struct KeptPresetList
+    {
+        struct VisitedFolder
+        {
+            juce::File folder;
+            juce::int64 modifiedMs; // 0 when the folder or its time is missing
+        };
+
+        juce::StringArray userNames;
+        std::vector<VisitedFolder> visitedFolders;
+        bool known = false;
+        /** Every folder time was older than the listing by more than a folder time's resolution, so
+            a later change must move one of them. */
+        bool settled = false;
+        juce::uint32 checkedAtMs = 0;
+    };
+
+    /** Lists the user folder again when the kept list may be out of date. Call under listLock. */
+    void refreshPresetList() const;
+    bool presetFoldersMayHaveChanged() const;
+
+    mutable KeptPresetList keptList;
+    mutable juce::CriticalSection listLock;
 
     juce::AudioProcessorValueTreeState& parameters;
     const juce::ValueTree defaultState;

@@ -1,4 +1,6 @@
+#include "displays/Artwork.h"
 #include "displays/MassDisplay.h"
+#include "support/ImageComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -342,4 +344,56 @@ TEST_F (MassDisplayTest, DegenerateSizesCollapseThePlotInsteadOfFailing)
         // The frame still covers the component's middle (nearly opaque at one pixel, where its rounding shows).
         EXPECT_GT (image.getPixelAt (size.x / 2, size.y / 2).getAlpha(), 240);
     }
+}
+
+TEST_F (MassDisplayTest, UpdateTellsWhetherAnythingItDrawsHasChanged)
+{
+    EXPECT_FALSE (display->update()) << "nothing pulled";
+
+    const auto tone = sine (0.3f, 50.0f);
+    push (designHop - 1, tone, scaled (tone, 2.0f));
+    EXPECT_FALSE (display->update()) << "samples kept, but no analysis yet";
+    push (1, tone, scaled (tone, 2.0f));
+    EXPECT_TRUE (display->update()) << "the first analysis";
+
+    // Silence decays everything as far as it goes; from then on nothing changes, and the display
+    // says so. A paint after such an update is the very same picture as before it.
+    constexpr int enoughAnalyses = 2000;
+    int analyses = 0;
+    bool changed = true;
+    for (; analyses < enoughAnalyses && changed; ++analyses)
+    {
+        push (designHop, silence, silence);
+        changed = display->update();
+    }
+    ASSERT_FALSE (changed) << "still changing after " << analyses << " analyses of silence";
+
+    const auto before = paint();
+    for (int i = 0; i < 5; ++i)
+    {
+        push (designHop, silence, silence);
+        EXPECT_FALSE (display->update());
+    }
+    EXPECT_EQ (compareBytes (before, paint()).differingBytes, 0);
+
+    // Sound again: a change at once.
+    push (designHop, tone, tone);
+    EXPECT_TRUE (display->update());
+}
+
+TEST_F (MassDisplayTest, LayersAreDrawnAtFullOpacityWhenTheTextureIsMissing)
+{
+    const auto tone = sine (0.3f, 50.0f);
+    feed (historyLength + 10 * designHop, tone, scaled (tone, 3.0f));
+
+    // A texture that draws nothing and a texture that failed to decode must give the same picture:
+    // the layers do not take the opacity of whatever was drawn before them.
+    const auto& embedded = chassisTextureImage();
+    display->setChassisTexture (juce::Image (juce::Image::ARGB, embedded.getWidth(), embedded.getHeight(), true));
+    const auto withClearTexture = paint();
+    display->setChassisTexture ({});
+    const auto withoutTexture = paint();
+
+    const auto difference = compareBytes (withClearTexture, withoutTexture);
+    EXPECT_EQ (difference.differingBytes, 0) << "first at " << difference.firstDifferingPixel.toString();
 }

@@ -1,4 +1,5 @@
 #include "displays/SegmentMeter.h"
+#include "support/ImageComparison.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,46 @@ TEST_F (SegmentMeterTest, EachMeterReadsOnlyItsOwnSide)
                 EXPECT_EQ (countLit (image, probe, channel), expectedLit);
                 EXPECT_NEAR (peakMarkerRow (image, probe, channel), expectedPeakY, 1.0f);
             }
+        }
+    }
+}
+
+TEST_F (SegmentMeterTest, AsksForARepaintOnlyWhenALampOrAPeakMarkerWouldChange)
+{
+    SegmentMeter meter (processor, true);
+    setAll (-30.0f, -70.0f, -30.0f, -10.0f);
+    EXPECT_TRUE (meter.needsRepaint()) << "never painted";
+    const auto painted = paint (meter, 106, 302);
+    EXPECT_FALSE (meter.needsRepaint());
+
+    struct Case
+    {
+        const char* change;
+        float inputRmsLeftDb, inputPeakLeftDb, outputRmsDb, outputPeakDb;
+        bool repaint;
+    };
+    // Segment 9 lights at -28.24 dB, segment 8 at -31.76 dB; the peak scale ends at -60 dB.
+    const Case cases[] = {
+        { "level moves within a segment", -29.0f, -70.0f, -30.0f, -10.0f, false },
+        { "peak moves below the scale's foot", -30.0f, -80.0f, -30.0f, -10.0f, false },
+        { "the other side's values move", -30.0f, -70.0f, -3.0f, -1.0f, false },
+        { "level reaches the next segment", -28.2f, -70.0f, -30.0f, -10.0f, true },
+        { "level drops below its segment", -31.8f, -70.0f, -30.0f, -10.0f, true },
+        { "peak moves on the scale", -30.0f, -59.9f, -30.0f, -10.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.change);
+        setValues (processor.inputRmsDb, c.inputRmsLeftDb, -30.0f);
+        setValues (processor.inputPeakDb, c.inputPeakLeftDb, -70.0f);
+        setValues (processor.outputRmsDb, c.outputRmsDb, c.outputRmsDb);
+        setValues (processor.outputPeakDb, c.outputPeakDb, c.outputPeakDb);
+        EXPECT_EQ (meter.needsRepaint(), c.repaint);
+
+        // Where no repaint is asked for, a paint would give the very same picture.
+        if (!c.repaint)
+        {
+            EXPECT_EQ (compareBytes (paint (meter, 106, 302), painted).differingBytes, 0);
         }
     }
 }

@@ -1,0 +1,296 @@
+#include "DemoRiff.h"
+#include "EditorFixture.h"
+#include "displays/MassDisplay.h"
+#include "displays/SegmentMeter.h"
+#include "editor/EditorLayout.h"
+#include "support/ImageComparison.h"
+
+#include <thread>
+
+namespace
+{
+/** Stands where the window would be: collects the areas the editor asks to have repainted. */
+class RepaintCollector : public juce::CachedComponentImage
+{
+public:
+    explicit RepaintCollector (juce::Component& windowToWatch)
+        : window (windowToWatch)
+    {
+    }
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        requested.add (window.getLocalBounds());
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        requested.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Component& window;
+    juce::RectangleList<int> requested;
+};
+
+/** The editor in a stand-in window, with the demo riff to play through its processor. */
+class EditorOnScreenTest : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        EditorFixture::SetUp();
+        processor->setPlayConfigDetails (2, 2, DemoRiff::sampleRate, blockSize);
+        processor->prepareToPlay (DemoRiff::sampleRate, blockSize);
+
+        collector = new RepaintCollector (window); // owned by the window
+        window.setCachedComponentImage (collector);
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.addAndMakeVisible (*editor);
+        window.setVisible (true);
+    }
+
+    void TearDown() override
+    {
+        window.removeChildComponent (editor.get());
+        EditorFixture::TearDown();
+    }
+
+    /** A thirtieth of a second of the riff through the processor, then the editor's timer tick. */
+    void playAndTick()
+    {
+        constexpr int samplesPerTick = 1600;
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer noMidi;
+        for (int done = 0; done < samplesPerTick;)
+        {
+            const int count = std::min ({ blockSize, samplesPerTick - done, riff.getNumSamples() - position });
+            block.setSize (2, count, false, false, true);
+            for (int channel = 0; channel < 2; ++channel)
+                block.copyFrom (channel, 0, riff, channel, position, count);
+            processor->processBlock (block, noMidi);
+            done += count;
+            position = (position + count) % riff.getNumSamples();
+        }
+        editor->timerCallback();
+    }
+
+    /** The areas asked for since the last call, after painting them as the window would. */
+    juce::RectangleList<int> takeRequests()
+    {
+        auto requested = collector->requested;
+        collector->requested.clear();
+        return requested;
+    }
+
+    static constexpr int blockSize = 512;
+    const juce::AudioBuffer<float> riff = DemoRiff::render();
+    int position = 0;
+    juce::Component window;
+    RepaintCollector* collector = nullptr;
+};
+
+/** The editor painted whole into a picture at a pixel scale, its origin at a given place. */
+juce::Image paintWhole (juce::Component& editor, float pixelScale, juce::Point<int> origin = {})
+{
+    const auto width = juce::roundToInt (static_cast<float> (editor.getWidth() + origin.x) * pixelScale);
+    const auto height = juce::roundToInt (static_cast<float> (editor.getHeight() + origin.y) * pixelScale);
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (pixelScale));
+    g.setOrigin (origin);
+    // A window clips its child to the child's bounds.
+    g.reduceClipRegion (editor.getLocalBounds());
+    editor.paintEntireComponent (g, true);
+    return image;
+}
+
+std::string describe (const ImageDifference& difference)
+{
+    return std::to_string (difference.differingBytes) + " bytes differ, by up to " +
+           std::to_string (difference.largestDifference) + ", first at " +
+           difference.firstDifferingPixel.toString().toStdString();
+}
+} // namespace
+
+TEST_F (EditorOnScreenTest, KeptImagesPaintTheSameBytesAsPaintingAfresh)
+{
+    for (int i = 0; i < 150; ++i)
+        playAndTick();
+
+    // The editor at the picture's origin. (Moved elsewhere, the framework's own painting of the
+    // very same editor already differs by a few levels in a few hundred bytes from place to place:
+    // its coordinates are floats with the offset added in.)
+    struct Case
+    {
+        int width, height;
+        float pixelScale;
+    };
+    const Case cases[] = {
+        { 960, 540, 1.0f }, { 1280, 720, 1.0f }, { 1920, 1080, 1.0f },
+        { 960, 540, 1.5f }, { 1280, 720, 1.5f }, { 1920, 1080, 1.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + " at scale " +
+                      juce::String (c.pixelScale));
+        editor->setSize (c.width, c.height);
+
+        editor->setKeepsPaintedImages (false);
+        const auto afresh = paintWhole (*editor, c.pixelScale);
+
+        // The first paint keeps the background, the second the mass display's picture too, the
+        // third draws both.
+        editor->setKeepsPaintedImages (true);
+        for (const char* paint : { "first", "second", "third" })
+        {
+            const auto difference = compareBytes (afresh, paintWhole (*editor, c.pixelScale));
+            EXPECT_EQ (difference.differingBytes, 0) << paint << " paint: " << describe (difference);
+        }
+
+        // The riff moves on: the display's kept picture is out of date and must not be drawn.
+        playAndTick();
+        const auto keptAfterTick = paintWhole (*editor, c.pixelScale);
+        editor->setKeepsPaintedImages (false);
+        const auto difference = compareBytes (paintWhole (*editor, c.pixelScale), keptAfterTick);
+        EXPECT_EQ (difference.differingBytes, 0) << "after a tick: " << describe (difference);
+    }
+}
+
+TEST_F (EditorOnScreenTest, KeptBackgroundFollowsTheLabel)
+{
+    const auto before = paintWhole (*editor, 1.0f);
+
+    presets().loadPreset ("Factory/03 Small Speaker");
+    const auto kept = paintWhole (*editor, 1.0f);
+    editor->setKeepsPaintedImages (false);
+    const auto afresh = paintWhole (*editor, 1.0f);
+
+    EXPECT_GT (compareBytes (before, kept).differingBytes, 0) << "the label's new text shows";
+    EXPECT_EQ (compareBytes (afresh, kept).differingBytes, 0);
+}
+
+TEST_F (EditorOnScreenTest, NothingPlayingAsksForNoRepaint)
+{
+    editor->timerCallback(); // the meters' first paint
+    takeRequests();
+    paintWhole (*editor, 1.0f);
+
+    for (int i = 0; i < 10; ++i)
+    {
+        editor->timerCallback();
+        EXPECT_TRUE (takeRequests().isEmpty()) << "tick " << i;
+    }
+}
+
+TEST_F (EditorOnScreenTest, PlayingRepaintsTheDisplaysOnly)
+{
+    const auto layout = EditorLayout::compute (editor->getWidth(), editor->getHeight());
+    paintWhole (*editor, 1.0f);
+    takeRequests();
+
+    juce::RectangleList<int> displays;
+    displays.add (layout.massDisplay);
+    displays.add (layout.inputMeter);
+    displays.add (layout.outputMeter);
+
+    bool massDisplayRepainted = false;
+    for (int i = 0; i < 30; ++i)
+    {
+        playAndTick();
+        const auto requested = takeRequests();
+        for (const auto& area : requested)
+            EXPECT_TRUE (displays.containsRectangle (area)) << area.toString();
+        massDisplayRepainted = massDisplayRepainted || requested.intersects (layout.massDisplay);
+        paintWhole (*editor, 1.0f);
+    }
+    EXPECT_TRUE (massDisplayRepainted);
+}
+
+TEST_F (EditorOnScreenTest, TooltipIsDrawnOverTheReadoutsAndCaptions)
+{
+    juce::TooltipWindow* tooltip = nullptr;
+    for (auto* c : editor->getChildren())
+        if (auto* t = dynamic_cast<juce::TooltipWindow*> (c))
+            tooltip = t;
+    ASSERT_NE (tooltip, nullptr);
+
+    // DEPTH's tip, shown where hovering DEPTH's right edge puts it: across WEIGHT's "0" mark and
+    // its caption.
+    const auto weight = knob ("WEIGHT").getBounds();
+    tooltip->displayTip ({ weight.getX() - 20, weight.getBottom() - 40 }, knob ("DEPTH").getTooltip());
+    ASSERT_TRUE (tooltip->isVisible());
+    const auto tip = tooltip->getBounds();
+    ASSERT_TRUE (tip.intersects (editor->getReadoutBounds (knob ("WEIGHT"))));
+
+    const auto picture = paintWhole (*editor, 1.0f);
+    juce::Image tipAlone (juce::Image::ARGB, tip.getWidth(), tip.getHeight(), true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (tipAlone);
+        tooltip->paintEntireComponent (g, false);
+    }
+
+    // Inside its body the tip's own drawing is opaque: nothing of the editor may show there.
+    int differing = 0;
+    const auto body = tip.withZeroOrigin().reduced (5);
+    for (int y = body.getY(); y < body.getBottom(); ++y)
+        for (int x = body.getX(); x < body.getRight(); ++x)
+            if (picture.getPixelAt (tip.getX() + x, tip.getY() + y) != tipAlone.getPixelAt (x, y))
+                ++differing;
+    EXPECT_EQ (differing, 0);
+
+    tooltip->hideTip();
+}
+
+TEST_F (EditorOnScreenTest, AnotherProgramsPresetFilesShowWithinASecond)
+{
+    const auto folder = PresetManager::getUserPresetDirectory().getChildFile ("Elsewhere");
+    folder.createDirectory();
+    // Folders last changed long ago, so only their times can tell of a change.
+    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    for (const auto& f : { folder, PresetManager::getUserPresetDirectory() })
+        ASSERT_TRUE (f.setLastModificationTime (longAgo));
+    presets().getPresetNames(); // listed before the change
+    presets().setCurrentPresetName ("Elsewhere/Dub");
+    ASSERT_EQ (editor->getPresetLabelText(), "01  ELSEWHERE/DUB");
+
+    // waitFor: polls as the timer would, for at most one second.
+    auto waitFor = [] (std::function<bool()> condition)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+        while (juce::Time::getMillisecondCounter() - start < 1000)
+        {
+            if (condition())
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+        return condition();
+    };
+    auto menuItems = [this]
+    {
+        return LowkraftAudioProcessorEditor::createPresetMenu (presets().getPresetNames(),
+                                                               presets().getCurrentPresetName())
+            .getNumItems();
+    };
+
+    // Written by another program: in the label, the menu and the stepping.
+    ASSERT_TRUE (folder.getChildFile ("Dub.xml").replaceWithText ("<Lowkraft/>"));
+    EXPECT_TRUE (waitFor ([this] { return editor->getPresetLabelText() == "05  ELSEWHERE/DUB"; }))
+        << editor->getPresetLabelText();
+    EXPECT_EQ (menuItems(), 5);
+    presets().setCurrentPresetName ("Factory/04 Wreck the Trawl");
+    button (">").onClick();
+    EXPECT_EQ (presets().getCurrentPresetName(), "Elsewhere/Dub");
+
+    // Renamed by another program.
+    ASSERT_TRUE (folder.getChildFile ("Dub.xml").moveFileTo (folder.getChildFile ("Roots.xml")));
+    EXPECT_TRUE (waitFor ([this] { return presets().getPresetNames().contains ("Elsewhere/Roots"); }));
+    EXPECT_FALSE (presets().getPresetNames().contains ("Elsewhere/Dub"));
+    EXPECT_EQ (editor->getPresetLabelText(), "01  ELSEWHERE/DUB");
+
+    // Removed by another program.
+    ASSERT_TRUE (folder.getChildFile ("Roots.xml").deleteFile());
+    EXPECT_TRUE (waitFor ([this] { return presets().getPresetNames().size() == 4; }));
+}

@@ -1,6 +1,7 @@
 // The engine's cost at 48 kHz in 512-sample stereo blocks: the whole chain at each factory setting
-// (the fourth switches every stage on), that one without drive or without the trench filter, and
-// each stage alone, arranged as the engine runs it, fed with one prepared block of its inputs.
+// (the fourth switches every stage on) with the classic follower and with the precise tracker,
+// that one without drive or without the trench filter, and each stage alone, arranged as the
+// engine runs it, fed with one prepared block of its inputs.
 // Reported as time per stereo frame (per_frame) and as a real-time factor (realtime_x).
 
 #include "engine/ImpactEngine.h"
@@ -61,9 +62,9 @@ EngineSettings factorySettings (int index)
     return table[index];
 }
 
-void wholeChain (benchmark::State& state)
+/** The whole chain at these settings, with AVX as state.range (1) asks. */
+void runWholeChain (benchmark::State& state, const EngineSettings& settings)
 {
-    const auto settings = factorySettings (static_cast<int> (state.range (0)));
     const auto source = bassLine();
     auto buffer = source;
     ImpactEngine engine;
@@ -87,6 +88,19 @@ void wholeChain (benchmark::State& state)
         }
     }
     reportPerFrame (state, blockSize);
+}
+
+void wholeChain (benchmark::State& state)
+{
+    runWholeChain (state, factorySettings (static_cast<int> (state.range (0))));
+}
+
+/** The same with the precise pitch tracker instead of the classic follower. */
+void wholeChainPrecise (benchmark::State& state)
+{
+    auto settings = factorySettings (static_cast<int> (state.range (0)));
+    settings.pitchTracking = PitchTracking::precise;
+    runWholeChain (state, settings);
 }
 
 /** Wreck the Trawl with one switch turned off: what the chain costs without drive or trench. */
@@ -276,6 +290,7 @@ void trenchAlone (benchmark::State& state)
 
 // avx:1 runs the loops compiled for AVX, avx:0 those for the baseline instruction set.
 BENCHMARK (wholeChain)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 0 } })->ArgNames ({ "factory", "avx" });
+BENCHMARK (wholeChainPrecise)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 0 } })->ArgNames ({ "factory", "avx" });
 BENCHMARK (wreckTheTrawlWithout)->DenseRange (0, 1)->ArgName ("drive0_trench1");
 BENCHMARK (pitchFollowerAlone);
 BENCHMARK (subOscillatorAlone);

@@ -560,6 +560,14 @@ juce::PopupMenu LowkraftAudioProcessorEditor::createPresetMenu (const juce::Stri
     return menu;
 }
 
+void LowkraftAudioProcessorEditor::addPitchTrackingSection (juce::PopupMenu& menu, PitchTracking current)
+{
+    menu.addSeparator();
+    menu.addSectionHeader ("Pitch tracking");
+    menu.addItem (classicTrackingItemId, "Classic", true, current == PitchTracking::classic);
+    menu.addItem (preciseTrackingItemId, "Precise", true, current == PitchTracking::precise);
+}
+
 void LowkraftAudioProcessorEditor::showPresetMenu()
 {
     auto& presets = audioProcessor.presetManager;
@@ -567,6 +575,7 @@ void LowkraftAudioProcessorEditor::showPresetMenu()
     const auto currentName = presets.getCurrentPresetName();
     auto menu = createPresetMenu (names, currentName);
     addPresetCommands (menu, currentName);
+    addPitchTrackingSection (menu, audioProcessor.getPitchTracking());
 
     // The choice may arrive after the window has closed: the callback holds a safe pointer, not `this`.
     juce::Component::SafePointer<LowkraftAudioProcessorEditor> safeThis (this);
@@ -582,6 +591,14 @@ void LowkraftAudioProcessorEditor::handlePresetMenuResult (
     if (result >= saveAsCommand && result <= lastPresetCommand)
     {
         editor->runPresetCommand (result);
+        return;
+    }
+
+    if (result == classicTrackingItemId || result == preciseTrackingItemId)
+    {
+        editor->audioProcessor.setPitchTracking (result == preciseTrackingItemId ? PitchTracking::precise
+                                                                                 : PitchTracking::classic);
+        editor->repaint();
         return;
     }
 

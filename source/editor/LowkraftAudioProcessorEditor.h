@@ -5,6 +5,7 @@
 #include "LowkraftLookAndFeel.h"
 #include "OverlayLayer.h"
 #include "PresetDialog.h"
+#include "engine/EngineTypes.h"
 
 #include "presets/PresetManager.h"
 
@@ -49,6 +50,12 @@ public:
 
     /** One item per name (ID = index + 1) under its display name, the current one ticked. */
     static juce::PopupMenu createPresetMenu (const juce::StringArray& names, const juce::String& currentName);
+    /** The "Pitch tracking" section at the end of the "..." menu: a separator, the heading and
+        Classic and Precise, the current one ticked. */
+    static void addPitchTrackingSection (juce::PopupMenu& menu, PitchTracking current);
+    static constexpr int classicTrackingItemId = 1000101;
+    static constexpr int preciseTrackingItemId = 1000102;
+
     /** What a finished preset menu does; safe after the editor has gone (it then does nothing). */
     static void handlePresetMenuResult (juce::Component::SafePointer<LowkraftAudioProcessorEditor> editor,
                                         const juce::StringArray& names, int result);

@@ -32,6 +32,9 @@ void ImpactEngine::reset() noexcept
     bodyState = Float4::zero();
     envelope = Float4::zero();
     pitchFollower.reset();
+    preciseTracker = PreciseTracker();
+    trackerAnalysis = PreciseTracker::Analysis();
+    preciseWasOn = false;
     subOscillator.reset();
     trench.reset();
     stats = {};
@@ -53,18 +56,42 @@ void ImpactEngine::process (float* const* channels, int numChannels, int numSamp
     if (settings.killTrench && !trench.wasOn)
         trench.clearState(); // the filter starts from rest whenever it is switched on
 
-    // The three switches are fixed for the block: each combination gets its own loop.
+    // Switching trackers hands over the glided pitch, so the sub does not jump; the precise
+    // tracker's analysis starts from rest.
+    const bool precise = settings.pitchTracking == PitchTracking::precise;
+    if (precise && !preciseWasOn)
+    {
+        preciseTracker.resetKeepingPitch (pitchFollower.glidedPitch);
+        trackerAnalysis = PreciseTracker::Analysis();
+    }
+    else if (!precise && preciseWasOn)
+    {
+        pitchFollower.glidedPitch = preciseTracker.glidedPitch;
+    }
+
+    // The four choices are fixed for the block: each combination gets its own loop.
     using Loop = void (ImpactEngine::*) (const float*, const float*, float*, float*, int, const EngineSettings&);
-    static constexpr Loop loops[2][2][2]{
-        { { &ImpactEngine::processSamples<false, false, false>, &ImpactEngine::processSamples<false, false, true> },
-          { &ImpactEngine::processSamples<false, true, false>, &ImpactEngine::processSamples<false, true, true> } },
-        { { &ImpactEngine::processSamples<true, false, false>, &ImpactEngine::processSamples<true, false, true> },
-          { &ImpactEngine::processSamples<true, true, false>, &ImpactEngine::processSamples<true, true, true> } }
-    };
-    (this->*loops[settings.monoLows][settings.drive][settings.killTrench]) (left, right, leftOut, rightOut, numSamples,
-                                                                            settings);
+    static constexpr Loop loops[2][2][2][2]{ { { { &ImpactEngine::processSamples<false, false, false, false>,
+                                                   &ImpactEngine::processSamples<false, false, false, true> },
+                                                 { &ImpactEngine::processSamples<false, false, true, false>,
+                                                   &ImpactEngine::processSamples<false, false, true, true> } },
+                                               { { &ImpactEngine::processSamples<false, true, false, false>,
+                                                   &ImpactEngine::processSamples<false, true, false, true> },
+                                                 { &ImpactEngine::processSamples<false, true, true, false>,
+                                                   &ImpactEngine::processSamples<false, true, true, true> } } },
+                                             { { { &ImpactEngine::processSamples<true, false, false, false>,
+                                                   &ImpactEngine::processSamples<true, false, false, true> },
+                                                 { &ImpactEngine::processSamples<true, false, true, false>,
+                                                   &ImpactEngine::processSamples<true, false, true, true> } },
+                                               { { &ImpactEngine::processSamples<true, true, false, false>,
+                                                   &ImpactEngine::processSamples<true, true, false, true> },
+                                                 { &ImpactEngine::processSamples<true, true, true, false>,
+                                                   &ImpactEngine::processSamples<true, true, true, true> } } } };
+    (this->*loops[settings.monoLows][settings.drive][settings.killTrench][precise]) (left, right, leftOut, rightOut,
+                                                                                     numSamples, settings);
 
     trench.wasOn = settings.killTrench;
+    preciseWasOn = precise;
 }
 
 // The frame-by-frame loops are short; unrolling them halves their counting and branching.
@@ -141,7 +168,7 @@ float clampAmount (float amount) noexcept
 }
 } // namespace
 
-template <bool monoLowsOn, bool driveOn, bool trenchOn>
+template <bool monoLowsOn, bool driveOn, bool trenchOn, bool preciseOn>
 #if LOWKRAFT_AVX_LOOPS
 __attribute__ ((always_inline))
 #endif
@@ -162,6 +189,8 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
     const auto release = Float4::broadcast (std::exp (-1.0f / (fs * 0.18f))); // 180 ms
 
     const auto pitchConstants = PitchFollower::makeBlockConstants (fs, settings.follow);
+    [[maybe_unused]] const auto trackerConstants =
+        preciseOn ? PreciseTracker::makeBlockConstants (fs, settings.follow) : PreciseTracker::BlockConstants();
     const auto subConstants = SubOscillator::makeBlockConstants (sub, movement, settings.follow, fs);
     const auto shaperConstants = HarmonicShapers::makeBlockConstants (body, bite);
     const auto trenchConstants = trench.coefficients();
@@ -188,6 +217,7 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
     auto bodyBand = bodyState;
     auto lowEnvelope = envelope;
     auto follower = pitchFollower;
+    [[maybe_unused]] auto tracker = preciseTracker;
     auto lfoPhase = subOscillator.lfoPhase;
     auto subPhase = subOscillator.subPhase;
     auto trenchFilter = trench;
@@ -196,6 +226,7 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
     alignas (16) float lows[chunkFloats], bodies[chunkFloats], envAmounts[chunkFloats], pitches[chunkFloats];
     alignas (16) float lfoPhases[chunkFloats], subSteps[chunkFloats], motions[chunkFloats];
     alignas (16) float subPhases[chunkFloats];
+    [[maybe_unused]] alignas (16) float voicings[chunkFloats]; // the precise tracker's sub gate
     alignas (16) float outputs[2][chunkFloats]; // this chunk's, and the one before while the trench is on
 
     // Output: sanitise, statistics, back into the buffer.
@@ -275,9 +306,20 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
             storeFrame (bodies + 2 * frame, bodyBand);
             storeFrame (envAmounts + 2 * frame, envAmount);
             storeFrame (lfoPhases + 2 * frame, lfoPhase);
-            storeFrame (pitches + 2 * frame, follower.process (lowBand, pitchConstants));
+            if constexpr (preciseOn)
+            {
+                const auto tracked = tracker.process (lowBand, trackerConstants, trackerAnalysis);
+                storeFrame (pitches + 2 * frame, tracked.pitchHz);
+                storeFrame (voicings + 2 * frame, tracked.voicing);
+            }
+            else
+            {
+                storeFrame (pitches + 2 * frame, follower.process (lowBand, pitchConstants));
+            }
         }
         padRecursiveOutputs ({ lows, bodies, envAmounts, lfoPhases, pitches });
+        if constexpr (preciseOn)
+            padRecursiveOutputs ({ voicings });
 
         for (int i = 0; i < pairFloats; i += 4)
         {
@@ -329,7 +371,9 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
             const auto x = loadFrames (inputs + i);
             const auto low = loadFrames (lows + i);
             const auto envAmount = loadFrames (envAmounts + i);
-            const auto subTone = SubOscillator::subTone (psin (loadFrames (subPhases + i)), envAmount, subConstants);
+            auto subTone = SubOscillator::subTone (psin (loadFrames (subPhases + i)), envAmount, subConstants);
+            if constexpr (preciseOn)
+                subTone = subTone * loadFrames (voicings + i);
             const auto harmonics =
                 HarmonicShapers::harmonics (loadFrames (bodies + i), low, envAmount, shaperConstants);
 
@@ -368,6 +412,7 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
     bodyState = bodyBand;
     envelope = lowEnvelope;
     pitchFollower = follower;
+    preciseTracker = tracker;
     subOscillator.lfoPhase = lfoPhase;
     subOscillator.subPhase = subPhase;
     trench = trenchFilter;
@@ -396,23 +441,25 @@ bool ImpactEngine::processorHasAvx() noexcept
 #endif
 }
 
-template <bool monoLowsOn, bool driveOn, bool trenchOn>
+template <bool monoLowsOn, bool driveOn, bool trenchOn, bool preciseOn>
 void ImpactEngine::processSamples (const float* left, const float* right, float* leftOut, float* rightOut,
                                    int numSamples, const EngineSettings& settings) noexcept
 {
     if (avxLoops)
-        processSamplesAvx<monoLowsOn, driveOn, trenchOn> (left, right, leftOut, rightOut, numSamples, settings);
+        processSamplesAvx<monoLowsOn, driveOn, trenchOn, preciseOn> (left, right, leftOut, rightOut, numSamples,
+                                                                     settings);
     else
-        processSamplesBody<monoLowsOn, driveOn, trenchOn> (left, right, leftOut, rightOut, numSamples, settings);
+        processSamplesBody<monoLowsOn, driveOn, trenchOn, preciseOn> (left, right, leftOut, rightOut, numSamples,
+                                                                      settings);
 }
 
 /** The same loops, compiled for AVX: the body is inlined here and takes this function's target. */
-template <bool monoLowsOn, bool driveOn, bool trenchOn>
+template <bool monoLowsOn, bool driveOn, bool trenchOn, bool preciseOn>
 #if LOWKRAFT_AVX_LOOPS
 __attribute__ ((target ("avx")))
 #endif
 void ImpactEngine::processSamplesAvx (const float* left, const float* right, float* leftOut, float* rightOut,
                                       int numSamples, const EngineSettings& settings) noexcept
 {
-    processSamplesBody<monoLowsOn, driveOn, trenchOn> (left, right, leftOut, rightOut, numSamples, settings);
+    processSamplesBody<monoLowsOn, driveOn, trenchOn, preciseOn> (left, right, leftOut, rightOut, numSamples, settings);
 }

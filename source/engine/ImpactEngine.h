@@ -3,6 +3,7 @@
 #include "EngineTypes.h"
 #include "HarmonicShapers.h"
 #include "PitchFollower.h"
+#include "PreciseTracker.h"
 #include "SubOscillator.h"
 #include "TrenchFilter.h"
 
@@ -35,6 +36,12 @@ public:
 
     double getSampleRate() const noexcept { return sampleRate; }
     const PitchFollower& getPitchFollower() const noexcept { return pitchFollower; }
+    const PreciseTracker& getPreciseTracker() const noexcept { return preciseTracker; }
+    /** The tracker that the last processed block used. */
+    PitchTracking getLastPitchTracking() const noexcept
+    {
+        return preciseWasOn ? PitchTracking::precise : PitchTracking::classic;
+    }
     const SubOscillator& getSubOscillator() const noexcept { return subOscillator; }
     const TrenchFilter& getTrenchFilter() const noexcept { return trench; }
     float getEnvelope (int channel) const noexcept { return envelope.lane (channel); }
@@ -47,13 +54,13 @@ public:
     bool isUsingAvx() const noexcept { return avxLoops; }
 
 private:
-    template <bool monoLowsOn, bool driveOn, bool trenchOn>
+    template <bool monoLowsOn, bool driveOn, bool trenchOn, bool preciseOn>
     void processSamples (const float* left, const float* right, float* leftOut, float* rightOut, int numSamples,
                          const EngineSettings& settings) noexcept;
-    template <bool monoLowsOn, bool driveOn, bool trenchOn>
+    template <bool monoLowsOn, bool driveOn, bool trenchOn, bool preciseOn>
     void processSamplesAvx (const float* left, const float* right, float* leftOut, float* rightOut, int numSamples,
                             const EngineSettings& settings) noexcept;
-    template <bool monoLowsOn, bool driveOn, bool trenchOn>
+    template <bool monoLowsOn, bool driveOn, bool trenchOn, bool preciseOn>
     void processSamplesBody (const float* left, const float* right, float* leftOut, float* rightOut, int numSamples,
                              const EngineSettings& settings) noexcept;
 
@@ -69,6 +76,9 @@ private:
     lowkraft::Float4 envelope = lowkraft::Float4::zero();
 
     PitchFollower pitchFollower;
+    PreciseTracker preciseTracker;
+    PreciseTracker::Analysis trackerAnalysis;
+    bool preciseWasOn = false;
     SubOscillator subOscillator;
     TrenchFilter trench;
 };

@@ -494,6 +494,39 @@ bool PresetManager::isShadowedFactoryPreset (const juce::String& name)
     return findFactoryPreset (name) != nullptr && getPresetFile (name).existsAsFile();
 }
 
+juce::String PresetManager::getOption (const juce::Identifier& name) const
+{
+    const juce::ScopedLock lock (stateLock);
+    return getOption (parameters.state, name);
+}
+
+juce::String PresetManager::getOption (const juce::ValueTree& tree, const juce::Identifier& name)
+{
+    return tree.getChildWithName (optionsType).getProperty (name).toString();
+}
+
+void PresetManager::setOption (const juce::Identifier& name, const juce::String& value)
+{
+    const juce::ScopedLock lock (stateLock);
+    auto options = parameters.state.getChildWithName (optionsType);
+    if (value.isEmpty())
+    {
+        if (!options.isValid())
+            return;
+        options.removeProperty (name, nullptr);
+        if (options.getNumProperties() == 0 && options.getNumChildren() == 0)
+            parameters.state.removeChild (options, nullptr);
+        return;
+    }
+
+    if (!options.isValid())
+    {
+        options = juce::ValueTree (optionsType);
+        parameters.state.appendChild (options, nullptr);
+    }
+    options.setProperty (name, value, nullptr);
+}
+
 juce::String PresetManager::getDisplayName (const juce::String& name)
 {
     auto title = name.contains (factoryPrefix) ? name.fromFirstOccurrenceOf (factoryPrefix, false, false) : name;

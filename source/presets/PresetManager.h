@@ -83,7 +83,7 @@ public:
         wholly after it (the host's state restore). */
     void restoreState (const juce::ValueTree& tree, const juce::String& name);
 
-    //==============================================================================
+    //=======================================================================
     // Managing user presets by name: each operation runs whole under the manager's lock. A refusal
     // or a failed file operation changes nothing (files, current name, modified mark) and gives a
     // one-line reason that the editor shows as it is.
@@ -145,6 +145,22 @@ public:
 
     /** A factory name with a user file of the same name that takes its place when loaded. */
     static bool isShadowedFactoryPreset (const juce::String& name);
+=======
+    /** Settings that are not host parameters live in one element beside the PARAM children,
+        `<Options name="value" .../>`, so that the state block and user preset files carry them and
+        readers that know only parameters keep them as foreign data. A factory preset has none:
+        every option then reads as empty. */
+    static inline const juce::Identifier optionsType{ "Options" };
+
+    /** The option's stored text, empty when the tree has none. */
+    juce::String getOption (const juce::Identifier& name) const;
+
+    /** Stores the option's text; the empty text removes it, and the element goes with its last
+        option, so that a tree without options is written exactly as before. */
+    void setOption (const juce::Identifier& name, const juce::String& value);
+
+    /** The option's text in a tree (a state or preset document made into a tree). */
+    static juce::String getOption (const juce::ValueTree& tree, const juce::Identifier& name);
 
     /** The editor's text for a name: without "Factory/" and without a leading "NN " number. */
     static juce::String getDisplayName (const juce::String& name);

@@ -102,6 +102,8 @@ EngineSettings LowkraftAudioProcessor::readSettings() const noexcept
     settings.killTrench = isOn (parameterValues.killTrench);
     settings.mix = parameterValues.mix->load();
     settings.outputDb = parameterValues.output->load();
+    settings.pitchTracking =
+        preciseTracking.load (std::memory_order_relaxed) ? PitchTracking::precise : PitchTracking::classic;
     return settings;
 }
 
@@ -185,6 +187,66 @@ void LowkraftAudioProcessor::setStateInformation (const void* data, int sizeInBy
     tree.removeProperty (currentPresetProperty, nullptr);
 
     presetManager.restoreState (tree, presetName);
+}
+
+PitchTracking LowkraftAudioProcessor::pitchTrackingFromText (const juce::String& text) noexcept
+{
+    return text == preciseTrackingText ? PitchTracking::precise : PitchTracking::classic;
+}
+
+void LowkraftAudioProcessor::setPitchTracking (PitchTracking tracking)
+{
+    // Classic is what a tree without the option means, so it is stored as no option at all.
+    presetManager.setOption (trackingOption, tracking == PitchTracking::precise ? preciseTrackingText : "");
+}
+
+PitchTracking LowkraftAudioProcessor::getPitchTracking() const noexcept
+{
+    return preciseTracking.load (std::memory_order_relaxed) ? PitchTracking::precise : PitchTracking::classic;
+}
+
+LowkraftAudioProcessor::TrackingOptionListener::TrackingOptionListener (LowkraftAudioProcessor& owner)
+    : processor (owner)
+{
+    // On the tree object itself: a replaced state (a preset, a restore) is announced to it alone.
+    processor.apvts.state.addListener (this);
+    update();
+}
+
+LowkraftAudioProcessor::TrackingOptionListener::~TrackingOptionListener()
+{
+    processor.apvts.state.removeListener (this);
+}
+
+void LowkraftAudioProcessor::TrackingOptionListener::update()
+{
+    const auto text = PresetManager::getOption (processor.apvts.state, trackingOption);
+    processor.preciseTracking.store (pitchTrackingFromText (text) == PitchTracking::precise, std::memory_order_relaxed);
+}
+
+void LowkraftAudioProcessor::TrackingOptionListener::valueTreePropertyChanged (juce::ValueTree& tree,
+                                                                               const juce::Identifier&)
+{
+    if (tree.hasType (PresetManager::optionsType))
+        update();
+}
+
+void LowkraftAudioProcessor::TrackingOptionListener::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
+{
+    if (child.hasType (PresetManager::optionsType))
+        update();
+}
+
+void LowkraftAudioProcessor::TrackingOptionListener::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child,
+                                                                            int)
+{
+    if (child.hasType (PresetManager::optionsType))
+        update();
+}
+
+void LowkraftAudioProcessor::TrackingOptionListener::valueTreeRedirected (juce::ValueTree&)
+{
+    update();
 }
 
 bool LowkraftAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -56,6 +56,19 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    /** How the sub follows the source: a setting beside the ten parameters, not a host parameter.
+        It is kept as the option "tracking" of the parameter tree ("precise"; absent or anything
+        else is Classic), so that it travels with the state block and user presets, and a factory
+        preset or INIT brings back Classic. Message thread (or the host's state thread). */
+    void setPitchTracking (PitchTracking tracking);
+    PitchTracking getPitchTracking() const noexcept;
+
+    /** The option's name and its texts in the stored tree. */
+    static inline const juce::Identifier trackingOption{ "tracking" };
+    static constexpr const char* preciseTrackingText = "precise";
+    static constexpr const char* classicTrackingText = "classic";
+    static PitchTracking pitchTrackingFromText (const juce::String& text) noexcept;
+
     /** 20 log10 (x) for x > 0, floored at -100 dB; -100 for anything else. */
     static float toDb (float linear) noexcept;
 
@@ -86,6 +99,24 @@ private:
         std::atomic<float>* output;
     };
     ParameterValues parameterValues;
+
+    // The tracking option as the audio thread reads it, once per block: every change of the
+    // parameter tree (an option set, a preset loaded, a state restored) updates it.
+    std::atomic<bool> preciseTracking{ false };
+
+    struct TrackingOptionListener : juce::ValueTree::Listener
+    {
+        explicit TrackingOptionListener (LowkraftAudioProcessor& owner);
+        ~TrackingOptionListener() override;
+        void update();
+        void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+        void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+        void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
+        void valueTreeRedirected (juce::ValueTree& tree) override;
+
+        LowkraftAudioProcessor& processor;
+    };
+    TrackingOptionListener trackingOptionListener{ *this }; // after apvts, which it listens to
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LowkraftAudioProcessor)
 };

@@ -139,3 +139,45 @@ TEST_F (PresetBarTest, MenuResultAfterTheEditorClosedDoesNothing)
     LowkraftAudioProcessorEditor::handlePresetMenuResult (safeEditor, { "Factory/02 Bass Glue" }, 1);
     EXPECT_EQ (presets().getCurrentPresetName(), "Factory/01 Deep Foundation");
 }
+
+TEST_F (PresetBarTest, MenuEndsWithThePitchTrackingSectionTickingTheCurrentChoice)
+{
+    const auto names = presets().getPresetNames();
+    for (const auto current : { PitchTracking::classic, PitchTracking::precise })
+    {
+        auto menu = LowkraftAudioProcessorEditor::createPresetMenu (names, "Factory/01 Deep Foundation");
+        LowkraftAudioProcessorEditor::addPitchTrackingSection (menu, current);
+        const auto items = itemsOf (menu);
+
+        // The preset list keeps its IDs; the section follows a separator and its heading.
+        ASSERT_EQ (items.size(), (size_t) names.size() + 4);
+        for (int i = 0; i < names.size(); ++i)
+            EXPECT_EQ (items[(size_t) i].id, i + 1);
+        const auto* section = &items[(size_t) names.size()];
+        EXPECT_EQ (section[0].id, 0); // separator
+        EXPECT_EQ (section[1].text, "Pitch tracking");
+        EXPECT_EQ (section[2].id, LowkraftAudioProcessorEditor::classicTrackingItemId);
+        EXPECT_EQ (section[2].text, "Classic");
+        EXPECT_EQ (section[2].ticked, current == PitchTracking::classic);
+        EXPECT_EQ (section[3].id, LowkraftAudioProcessorEditor::preciseTrackingItemId);
+        EXPECT_EQ (section[3].text, "Precise");
+        EXPECT_EQ (section[3].ticked, current == PitchTracking::precise);
+    }
+}
+
+TEST_F (PresetBarTest, ChoosingATrackerSetsItAndLoadsNoPreset)
+{
+    juce::Component::SafePointer<LowkraftAudioProcessorEditor> safeEditor (editor.get());
+    const juce::StringArray names{ "Factory/02 Bass Glue" };
+
+    LowkraftAudioProcessorEditor::handlePresetMenuResult (safeEditor, names,
+                                                          LowkraftAudioProcessorEditor::preciseTrackingItemId);
+    EXPECT_EQ (processor->getPitchTracking(), PitchTracking::precise);
+    EXPECT_EQ (presets().getCurrentPresetName(), "Factory/01 Deep Foundation");
+    EXPECT_EQ (label(), "01  DEEP FOUNDATION *");
+
+    LowkraftAudioProcessorEditor::handlePresetMenuResult (safeEditor, names,
+                                                          LowkraftAudioProcessorEditor::classicTrackingItemId);
+    EXPECT_EQ (processor->getPitchTracking(), PitchTracking::classic);
+    EXPECT_EQ (label(), "01  DEEP FOUNDATION");
+}

@@ -259,7 +259,9 @@ TEST_F (EngineFrame, EmptyBlocksLeaveTheStatisticsAlone)
 TEST_F (EngineFrame, AnyBlockSizeGivesTheSameSamples)
 {
     EngineSettings defaults;
-    for (const auto& settings : { defaults, everythingOn() })
+    auto preciseEverythingOn = everythingOn();
+    preciseEverythingOn.pitchTracking = PitchTracking::precise;
+    for (const auto& settings : { defaults, everythingOn(), preciseEverythingOn })
     {
         auto whole = makeHostileInput (24000);
         auto split = whole;

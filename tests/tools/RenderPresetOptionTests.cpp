@@ -150,6 +150,49 @@ TEST_F (RenderToolPresetTest, PresetAndStateApplyTheirValuesBeforeSet)
     EXPECT_EQ (renderDemo ("refined.wav", { "--set", "output=0", "--preset", "Factory/03 Small Speaker" }), loud);
 }
 
+TEST (RenderPresetOptions, TrackingTakesClassicOrPrecise)
+{
+    juce::String error;
+    const auto plain = parse ({ "--demo", "out.wav" }, error);
+    ASSERT_TRUE (plain.has_value()) << error;
+    EXPECT_FALSE (plain->pitchTracking.has_value()); // then the state or preset decides
+
+    for (const char* tracking : { "classic", "precise" })
+    {
+        const auto request = parse ({ "--tracking", tracking, "--demo", "out.wav" }, error);
+        ASSERT_TRUE (request.has_value()) << error;
+        EXPECT_EQ (*request->pitchTracking, tracking);
+    }
+
+    for (const auto& arguments : { std::initializer_list<const char*>{ "--demo", "out.wav", "--tracking" },
+                                   std::initializer_list<const char*>{ "--tracking", "Precise", "--demo", "out.wav" },
+                                   std::initializer_list<const char*>{ "--tracking", "", "--demo", "out.wav" } })
+    {
+        error.clear();
+        EXPECT_FALSE (parse (arguments, error).has_value());
+        EXPECT_TRUE (error.isNotEmpty());
+    }
+}
+
+TEST_F (RenderToolPresetTest, TrackingOverridesWhatTheStateOrPresetSays)
+{
+    const auto classic = renderDemo ("classic.wav", {});
+    const auto precise = renderDemo ("precise.wav", { "--tracking", "precise" });
+    EXPECT_NE (classic, precise);
+    EXPECT_EQ (renderDemo ("explicit.wav", { "--tracking", "classic" }), classic);
+
+    // A user preset stored with Precise renders Precise, unless the option says otherwise.
+    processor->setPitchTracking (PitchTracking::precise);
+    presets.savePreset ("Live/Precise");
+    EXPECT_EQ (renderDemo ("preset.wav", { "--preset", "Live/Precise" }), precise);
+    EXPECT_EQ (renderDemo ("override.wav", { "--preset", "Live/Precise", "--tracking", "classic" }), classic);
+
+    // And a state block likewise.
+    const auto stateFile = userFolder.home.getChildFile ("precise.state");
+    ASSERT_TRUE (stateFile.replaceWithData (saveState().getData(), saveState().getSize()));
+    EXPECT_EQ (renderDemo ("state.wav", { "--state", stateFile.getFullPathName() }), precise);
+}
+
 TEST (RenderPresetOptions, SavePresetParsesWithOrWithoutAudio)
 {
     juce::String error;

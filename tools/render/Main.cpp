@@ -70,6 +70,9 @@ int main (int argc, char* argv[])
         }
     }
 
+    if (request->pitchTracking)
+        processor->setPitchTracking (LowkraftAudioProcessor::pitchTrackingFromText (*request->pitchTracking));
+
     FileRenderer::applySettings (*processor, request->settings, std::cerr);
 
     if (request->rendersAudio && FileRenderer::render (*request, *processor, std::cout, std::cerr, error) != 0)

@@ -67,6 +67,9 @@ juce::String getRenderUsage()
            "                   user preset's name (see --list-presets)\n"
            "  --set ID=VALUE   then set a parameter (repeatable); IDs: sub body bite movement monoLows follow\n"
            "                   drive killTrench mix output; switches take 0/1 or on/off; output is in dB\n"
+           "  --tracking classic|precise\n"
+           "                   how the sub follows the pitch (default: what the state or preset says, else\n"
+           "                   classic)\n"
            "  --block N        block size in samples (default 512)\n"
            "  --bits 16|24|32  output sample format (default 32, floating point)\n"
            "  --demo           use the built-in 8-second bass riff instead of an input file\n"
@@ -167,6 +170,18 @@ std::optional<RenderRequest> parseRenderCommandLine (const juce::StringArray& ar
                 return std::nullopt;
             }
             request.settings.push_back ({ id, *value });
+        }
+        else if (argument == "--tracking")
+        {
+            juce::String tracking;
+            if (!takeValue (tracking))
+                return std::nullopt;
+            if (tracking != "classic" && tracking != "precise")
+            {
+                error = "--tracking expects classic or precise, got '" + tracking + "'";
+                return std::nullopt;
+            }
+            request.pitchTracking = tracking;
         }
         else if (argument == "--block")
         {

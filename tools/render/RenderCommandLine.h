@@ -19,6 +19,7 @@ struct RenderRequest
     bool useDemo = false;
     std::optional<juce::File> stateFile;    // a saved state block, restored first
     std::optional<juce::String> presetName; // a factory or user preset, applied after the state
+    std::optional<juce::String> pitchTracking; // "classic" or "precise", after the preset; else as stored
     juce::File input;
     juce::File output;
     int blockSize = 512;

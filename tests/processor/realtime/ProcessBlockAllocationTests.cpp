@@ -59,30 +59,33 @@ TEST (RealTime, ProcessBlockNeverAllocatesOrFrees)
         layout.outputBuses.add (set);
         ASSERT_TRUE (processor->setBusesLayout (layout));
 
-        for (const auto& settings : settingsTable)
-        {
-            for (const int blockSize : blockSizes)
+        for (const auto tracking : { PitchTracking::classic, PitchTracking::precise })
+            for (const auto& settings : settingsTable)
             {
-                processor->setRateAndBufferSizeDetails (48000.0, blockSize);
-                processor->prepareToPlay (48000.0, blockSize);
-                apply (*processor, settings);
-
-                juce::AudioBuffer<float> buffer (numChannels, blockSize);
-                juce::AudioBuffer<float> empty (numChannels, 0);
-                juce::MidiBuffer midi;
-
-                int calls = 0;
-                for (int block = 0; block < 40; ++block)
+                processor->setPitchTracking (tracking);
+                for (const int blockSize : blockSizes)
                 {
-                    fillBass (buffer, block * blockSize);
-                    AllocationTracker::startWatchingThisThread();
-                    processor->processBlock (buffer, midi);
-                    processor->processBlock (empty, midi);
-                    calls += AllocationTracker::stopWatching();
+                    processor->setRateAndBufferSizeDetails (48000.0, blockSize);
+                    processor->prepareToPlay (48000.0, blockSize);
+                    apply (*processor, settings);
+
+                    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+                    juce::AudioBuffer<float> empty (numChannels, 0);
+                    juce::MidiBuffer midi;
+
+                    int calls = 0;
+                    for (int block = 0; block < 40; ++block)
+                    {
+                        fillBass (buffer, block * blockSize);
+                        AllocationTracker::startWatchingThisThread();
+                        processor->processBlock (buffer, midi);
+                        processor->processBlock (empty, midi);
+                        calls += AllocationTracker::stopWatching();
+                    }
+                    EXPECT_EQ (calls, 0) << numChannels << " channels, block " << blockSize << ", settings #"
+                                         << (&settings - settingsTable.data()) << ", precise "
+                                         << (tracking == PitchTracking::precise);
                 }
-                EXPECT_EQ (calls, 0) << numChannels << " channels, block " << blockSize << ", settings #"
-                                     << (&settings - settingsTable.data());
             }
-        }
     }
 }

@@ -1,0 +1,220 @@
+#include "PreciseTracker.h"
+
+#include <algorithm>
+
+using lowkraft::Float4;
+
+PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConstants& k, Analysis& analysis,
+                                              Float4 heldPitchHz, Float4 heldConfidence, Float4 glidedPitchHz) noexcept
+{
+    // The difference functions take every other decimated sample (their window holds as many
+    // lags as before, over half the terms); every eighth one ends with an estimate.
+    analysis.step = (analysis.step + 1) % decimatedSamplesPerEstimate;
+    const bool updateNow = analysis.step % decimatedSamplesPerUpdate == 0;
+    const bool estimateNow = analysis.step == 0;
+
+    alignas (16) float samples[4], held[4], heldConfidences[4], glided[4];
+    _mm_store_ps (glided, glidedPitchHz.v);
+    _mm_store_ps (samples, filtered.v);
+    _mm_store_ps (held, heldPitchHz.v);
+    _mm_store_ps (heldConfidences, heldConfidence.v);
+    alignas (16) float found[4]{}, pitches[4]{}, rejected[4]{};
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto& channel = analysis.channels[(size_t) c];
+        const float x = samples[c];
+        channel.newest = (channel.newest + historyLength - 1) % historyLength;
+        channel.history[(size_t) channel.newest] = x;
+        channel.history[(size_t) (channel.newest + historyLength)] = x;
+        channel.energy = k.window * channel.energy + x * x;
+
+        // d (tau) = a d (tau) + (x[n] - x[n - tau])^2, with past[tau] = x[n - tau], four lags at a
+        // time from lag 0 (whose d stays 0) to the first multiple of four past the longest lag.
+        const float* past = channel.history.data() + channel.newest;
+        float* difference = channel.difference.data();
+        if (!updateNow)
+            continue;
+        const auto current = Float4::broadcast (x);
+        const auto window = Float4::broadcast (k.updateWindow);
+        for (int lag = 0; lag <= k.maxLag; lag += 4)
+        {
+            const auto step = current - Float4{ _mm_loadu_ps (past + lag) };
+            lowkraft::storeFrames (difference + lag, window * lowkraft::loadFrames (difference + lag) + step * step);
+        }
+
+        if (!estimateNow)
+            continue;
+
+        // A new note: once the period found last no longer fits the window, the window starts
+        // afresh instead of waiting for the old note to fade out of it.
+        if (channel.trackedHz > 0.0f)
+        {
+            const int trackedLag = std::min (k.maxLag, static_cast<int> (k.decimatedRate / channel.trackedHz + 0.5f));
+            float sumTo = 0.0f;
+            for (int lag = 1; lag <= trackedLag; ++lag)
+                sumTo += difference[lag];
+            if (sumTo > 0.0f && difference[trackedLag] * static_cast<float> (trackedLag) > changedThreshold * sumTo)
+            {
+                std::fill (channel.difference.begin(), channel.difference.end(), 0.0f);
+                channel.trackedHz = 0.0f;
+                channel.agreeing = 0;
+                channel.lastCandidateHz = 0.0f;
+                continue;
+            }
+        }
+
+        const float candidateHz = estimate (channel, k);
+        const bool agrees = candidateHz > 0.0f && channel.lastCandidateHz > 0.0f &&
+                            std::abs (candidateHz - channel.lastCandidateHz) <= agreement * channel.lastCandidateHz;
+        channel.agreeing = agrees ? channel.agreeing + 1 : (candidateHz > 0.0f ? 1 : 0);
+        channel.lastCandidateHz = candidateHz;
+        if (channel.agreeing < agreeingEstimates)
+            continue;
+
+        // A period that confirms the held pitch needs no second look; a new one must show its
+        // fundamental (a two-note chord repeats at a common period with nothing at its fundamental).
+        const float heldSubHz = subFrequency (held[c]);
+        const bool confirmsHeld = heldConfidences[c] >= confidenceThreshold &&
+                                  std::abs (subFrequency (candidateHz) - heldSubHz) <= agreement * heldSubHz;
+        // Confirmations are checked too, now and then: a chord's common period can slip in
+        // behind a note's attack. A period without its fundamental ends the hold at once.
+        const bool checkAnyway = ++channel.sinceShareCheck >= estimatesPerShareCheck;
+        if (!confirmsHeld || checkAnyway)
+        {
+            channel.sinceShareCheck = 0;
+            if (fundamentalShare (channel, k.decimatedRate / candidateHz) < minimumFundamentalShare)
+            {
+                rejected[c] = 1.0f;
+                continue;
+            }
+        }
+
+        channel.trackedHz = candidateHz;
+        found[c] = 1.0f;
+        pitches[c] = nearestEquivalentPitch (awayFromTheFoldEdge (candidateHz), glided[c]);
+    }
+
+    const auto foundMask = lowkraft::greaterThan (Float4{ _mm_load_ps (found) }, Float4::zero());
+    const auto rejectedMask = lowkraft::greaterThan (Float4{ _mm_load_ps (rejected) }, Float4::zero());
+    return { foundMask, Float4{ _mm_load_ps (pitches) }, rejectedMask };
+}
+
+float PreciseTracker::estimate (const ChannelAnalysis& channel, const BlockConstants& k) noexcept
+{
+    if (channel.energy * (1.0f - k.window) < minimumMeanSquare)
+        return 0.0f;
+
+    // The first lag from the shortest period on whose normalised difference d' (tau) =
+    // d (tau) tau / sum_{j <= tau} d (j) dips below the threshold, compared without dividing.
+    const float* difference = channel.difference.data();
+    float sum = 0.0f;
+    int lag = 1;
+    for (; lag < k.minLag; ++lag)
+        sum += difference[lag];
+
+    bool dipped = false;
+    for (; lag < k.maxLag; ++lag)
+    {
+        sum += difference[lag];
+        if (difference[lag] * static_cast<float> (lag) < dipThreshold * sum)
+        {
+            dipped = true;
+            break;
+        }
+    }
+    if (!dipped)
+        return 0.0f;
+
+    auto normalised = [&] (int at, float sumTo) { return difference[at] * static_cast<float> (at) / sumTo; };
+
+    // Down to the bottom of the dip.
+    float here = normalised (lag, sum);
+    while (lag + 1 < k.maxLag)
+    {
+        const float nextSum = sum + difference[lag + 1];
+        const float next = normalised (lag + 1, nextSum);
+        if (next >= here)
+            break;
+        ++lag;
+        sum = nextSum;
+        here = next;
+    }
+
+    // A parabola through the three normalised values around the bottom:
+    // offset = (before - after) / (2 (before - 2 here + after)).
+    const float sumBefore = sum - difference[lag];
+    const float before = sumBefore > 0.0f ? normalised (lag - 1, sumBefore) : here;
+    const float after = normalised (lag + 1, sum + difference[lag + 1]);
+    const float curvature = before - 2.0f * here + after;
+    const float offset = curvature > 0.0f ? std::clamp (0.5f * (before - after) / curvature, -1.0f, 1.0f) : 0.0f;
+
+    const float frequency = k.decimatedRate / (static_cast<float> (lag) + offset);
+    return frequency >= lowestHz && frequency <= highestHz ? frequency : 0.0f;
+}
+
+float PreciseTracker::fundamentalShare (const ChannelAnalysis& channel, float periodSamples) noexcept
+{
+    // Two periods of the newest samples (at most the whole history), correlated with the cosine
+    // and sine of the period's fundamental: share = 2 (C^2 + S^2) / (N sum (x - mean)^2).
+    const int length = std::min (historyLength, static_cast<int> (2.0f * periodSamples + 0.5f));
+    const float* past = channel.history.data() + channel.newest;
+
+    double mean = 0.0;
+    for (int i = 0; i < length; ++i)
+        mean += past[i];
+    mean /= length;
+
+    const double angle = 6.283185307179586 / periodSamples;
+    const double stepCos = std::cos (angle), stepSin = std::sin (angle);
+    double cosine = 1.0, sine = 0.0, sumCos = 0.0, sumSin = 0.0, power = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double x = past[i] - mean;
+        sumCos += x * cosine;
+        sumSin += x * sine;
+        power += x * x;
+        const double nextCos = cosine * stepCos - sine * stepSin;
+        sine = sine * stepCos + cosine * stepSin;
+        cosine = nextCos;
+    }
+    if (power <= 0.0)
+        return 0.0f;
+    return static_cast<float> (2.0 * (sumCos * sumCos + sumSin * sumSin) / (length * power));
+}
+
+float PreciseTracker::subFrequency (float pitchHz) noexcept
+{
+    float frequency = pitchHz * 0.5f;
+    for (int fold = 0; fold < 2 && frequency >= 55.01f; ++fold)
+        frequency *= 0.5f;
+    return std::clamp (frequency, 28.0f, 55.0f);
+}
+
+float PreciseTracker::nearestEquivalentPitch (float pitchHz, float glidedHz) noexcept
+{
+    const float subHz = subFrequency (pitchHz);
+    float best = pitchHz;
+    for (const float octave : { 0.25f, 0.5f, 2.0f, 4.0f })
+    {
+        const float candidate = pitchHz * octave;
+        if (candidate < lowestHz || candidate > highestHz ||
+            std::abs (subFrequency (candidate) - subHz) > 1.0e-3f * subHz)
+            continue;
+        // Nearer in octaves: the larger of the two ratios is smaller.
+        auto distance = [glidedHz] (float pitch) { return std::max (pitch / glidedHz, glidedHz / pitch); };
+        if (distance (candidate) < distance (best))
+            best = candidate;
+    }
+    return best;
+}
+
+float PreciseTracker::awayFromTheFoldEdge (float pitchHz) noexcept
+{
+    // The sub folds at 55.01 Hz: a pitch from 110.02 Hz gives a sub near 27.5 Hz, one just below
+    // it a sub near 55 Hz. An A2 played a few cents sharp would make the sub jump by an octave
+    // with every estimate; up to 10 cents above the edge it counts as the note below the edge.
+    constexpr float edgeHz = 2.0f * 55.01f;
+    constexpr float tenCentsAbove = 1.0057929f; // 2^(10/1200)
+    return pitchHz >= edgeHz && pitchHz < edgeHz * tenCentsAbove ? 110.0f : pitchHz;
+}

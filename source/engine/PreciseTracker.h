@@ -1,0 +1,208 @@
+#pragma once
+
+#include "Float4.h"
+#include "PitchFollower.h"
+
+#include <array>
+#include <cmath>
+
+/** The precise pitch tracker: a periodicity estimate of the low band, taken at about 3 kHz.
+
+    The classic follower counts zero crossings of the low band, which still carries the second and
+    third harmonics of a real bass, so a period is often counted two or three times. This tracker
+    looks for the period instead (a difference function with cumulative-mean normalisation):
+
+        d(tau)  = a d(tau) + (x[n] - x[n - tau])^2          exponential window of 15 ms
+        d'(tau) = d(tau) tau / sum_{j=1..tau} d(j)
+
+    The period is the first lag from 220 Hz down to 25 Hz whose d' falls below 0.15, walked down to
+    the bottom of its dip and refined by a parabola through the three lags around it. A period is
+    accepted when three estimates in a row agree within 3 %, the band is above -70 dBFS, and the
+    fundamental of that period carries a real share of the band's power (a chord of two notes
+    repeats at a common period whose fundamental is not there: that is no pitch, and it ends a
+    hold). When the last period found no longer fits (its d' above 0.25), a new note has begun and
+    the window starts afresh.
+
+    It hands the sub stage what the classic follower does: a pitch in Hz per sample and channel,
+    25 to 220 Hz, held for about 1.58 s after the last accepted period (confidence 1, decaying with
+    0.45 s, threshold 0.03), 55 Hz otherwise, through a glide; the glide is 15 ms rather than the
+    classic 35 ms, since whole periods need no smoothing and the longer glide would smear every
+    note change. Of the octaves that give the sub the same frequency it holds the one nearest the
+    glided pitch, so that octave jumps of a line leave the sub still. It adds a voicing amount:
+    1 while a pitch is held (or when following is off), else 0, with a 5 ms ramp, which the sub's
+    level is multiplied by, so that noise and hum without a pitch give no sub tone.
+
+    Nothing delays the audio: the estimate lags the source by its window, the sub follows it.
+    The analysis runs on decimated samples (every 16th at 48 kHz, after a 300 Hz low-pass) in
+    fixed arrays: no allocation, no lock. */
+struct PreciseTracker
+{
+    static constexpr float lowestHz = PitchFollower::lowestHz;
+    static constexpr float highestHz = PitchFollower::highestHz;
+    static constexpr float fallbackHz = PitchFollower::fallbackHz;
+    static constexpr float confidenceThreshold = PitchFollower::confidenceThreshold;
+
+    static constexpr float analysisRateHz = 3000.0f; // the decimated rate is this or up to twice it
+    static constexpr float windowSeconds = 0.015f;
+    static constexpr float dipThreshold = 0.15f;
+    static constexpr float changedThreshold = 0.25f; // d' of the last period found: a new note
+    static constexpr float glideSeconds = 0.015f;
+    static constexpr float agreement = 0.03f; // consecutive estimates within 3 %
+    static constexpr int agreeingEstimates = 3;
+    static constexpr float minimumMeanSquare = 1.0e-7f; // -70 dBFS in the analysed band
+    static constexpr float minimumFundamentalShare = 0.04f;
+    static constexpr int decimatedSamplesPerEstimate = 8;
+    static constexpr int decimatedSamplesPerUpdate = 2;
+    static constexpr int estimatesPerShareCheck = 8;
+
+    // Lags up to the 25 Hz period at the highest decimated rate (6 kHz), with room for the parabola.
+    static constexpr int maxLags = 256;
+    static constexpr int historyLength = 256;
+
+    /** The state of one channel's analysis: the decimated history and the difference function. */
+    struct ChannelAnalysis
+    {
+        // Newest sample at history[newest], older ones after it; each sample is written twice
+        // (at i and i + historyLength) so that any run of historyLength samples is contiguous.
+        // Both padded for the four-lag steps past the longest lag.
+        alignas (16) std::array<float, 2 * historyLength + 4> history{};
+        alignas (16) std::array<float, maxLags + 4> difference{};
+        int newest = 0;
+        float energy = 0.0f;
+        float lastCandidateHz = 0.0f;
+        int agreeing = 0;
+        float trackedHz = 0.0f; // the last accepted period's frequency, as found in the signal
+        int sinceShareCheck = 0;
+    };
+
+    /** Both channels' analyses, kept apart from the per-lane state: they are large, and the
+        per-lane state is copied into registers for a block. */
+    struct Analysis
+    {
+        std::array<ChannelAnalysis, 2> channels{};
+        int step = 0; // decimated samples since the last estimate
+    };
+
+    /** Constants of one sample rate and block. */
+    struct BlockConstants
+    {
+        lowkraft::Float4 decay, glide, voicingRamp, followMask;
+        lowkraft::Float4 b0, b1, b2, a1, a2; // 300 Hz Butterworth low-pass before decimation
+        float decimatedRate = analysisRateHz;
+        float window = 0.0f;       // a = exp (-1 / (rate windowSeconds)), per decimated sample
+        float updateWindow = 0.0f; // a^2: the difference functions take every other sample
+        int decimation = 1;
+        int minLag = 2, maxLag = 3;
+    };
+
+    static BlockConstants makeBlockConstants (float fs, bool follow) noexcept
+    {
+        using lowkraft::Float4;
+        BlockConstants k;
+        k.decay = Float4::broadcast (std::exp (-1.0f / (fs * 0.45f)));
+        k.glide = Float4::broadcast (1.0f - std::exp (-1.0f / (fs * glideSeconds)));
+        k.voicingRamp = Float4::broadcast (1.0f - std::exp (-1.0f / (fs * 0.005f)));
+        k.followMask = lowkraft::maskFromBool (follow);
+
+        // Bilinear 2nd-order Butterworth low-pass: w = tan (pi fc / fs).
+        const float w = std::tan (3.14159265f * std::min (300.0f, 0.4f * fs) / fs);
+        const float norm = 1.0f / (1.0f + 1.41421356f * w + w * w);
+        k.b0 = Float4::broadcast (w * w * norm);
+        k.b1 = Float4::broadcast (2.0f * w * w * norm);
+        k.b2 = k.b0;
+        k.a1 = Float4::broadcast (2.0f * (w * w - 1.0f) * norm);
+        k.a2 = Float4::broadcast ((1.0f - 1.41421356f * w + w * w) * norm);
+
+        k.decimation = std::max (1, static_cast<int> (fs / analysisRateHz));
+        k.decimatedRate = fs / static_cast<float> (k.decimation);
+        k.window = std::exp (-1.0f / (k.decimatedRate * windowSeconds));
+        k.updateWindow = std::exp (-static_cast<float> (decimatedSamplesPerUpdate) / (k.decimatedRate * windowSeconds));
+        k.maxLag = std::min (maxLags - 1, static_cast<int> (std::ceil (k.decimatedRate / lowestHz)) + 1);
+        k.minLag = std::max (2, static_cast<int> (k.decimatedRate / highestHz) - 1);
+        return k;
+    }
+
+    // Per-lane state (lane 0 left, lane 1 right), small enough to live in registers.
+    lowkraft::Float4 filterState1 = lowkraft::Float4::zero(), filterState2 = lowkraft::Float4::zero();
+    lowkraft::Float4 rawPitch = lowkraft::Float4::broadcast (fallbackHz);
+    lowkraft::Float4 confidence = lowkraft::Float4::zero();
+    lowkraft::Float4 glidedPitch = lowkraft::Float4::broadcast (fallbackHz);
+    lowkraft::Float4 voicing = lowkraft::Float4::zero();
+    int untilDecimated = 0;
+
+    /** Starts from rest, except for the pitch the sub is gliding from. */
+    void resetKeepingPitch (lowkraft::Float4 pitchHz) noexcept
+    {
+        *this = PreciseTracker();
+        glidedPitch = pitchHz;
+    }
+
+    struct Output
+    {
+        lowkraft::Float4 pitchHz, voicing;
+    };
+
+    /** One sample: takes the low band, returns the glided pitch in Hz and the voicing amount. */
+    Output process (lowkraft::Float4 low, const BlockConstants& k, Analysis& analysis) noexcept
+    {
+        using namespace lowkraft;
+        // Transposed direct form II: y = b0 x + s1, s1 = b1 x - a1 y + s2, s2 = b2 x - a2 y.
+        const auto filtered = k.b0 * low + filterState1;
+        filterState1 = k.b1 * low - k.a1 * filtered + filterState2;
+        filterState2 = k.b2 * low - k.a2 * filtered;
+
+        confidence = confidence * k.decay;
+        if (--untilDecimated < 0)
+        {
+            untilDecimated = k.decimation - 1;
+            const auto hits = analyse (filtered, k, analysis, rawPitch, confidence, glidedPitch);
+            if (laneBits (bitOr (hits.found, hits.rejected)) != 0)
+            {
+                rawPitch = select (hits.found, hits.pitchHz, rawPitch);
+                confidence = select (hits.found, Float4::broadcast (1.0f), confidence);
+                confidence = select (hits.rejected, Float4::zero(), confidence);
+            }
+        }
+
+        const auto confident = greaterEqual (confidence, Float4::broadcast (confidenceThreshold));
+        const auto target = select (bitAnd (k.followMask, confident), rawPitch, Float4::broadcast (fallbackHz));
+        glidedPitch = glidedPitch + (target - glidedPitch) * k.glide;
+
+        // Following off: the sub is the fixed tone it always is, so it is not gated.
+        const auto one = Float4::broadcast (1.0f);
+        const auto gate = select (k.followMask, keepWhere (confident, one), one);
+        voicing = voicing + (gate - voicing) * k.voicingRamp;
+        return { glidedPitch, voicing };
+    }
+
+    struct Hits
+    {
+        lowkraft::Float4 found, pitchHz, rejected;
+    };
+
+    /** One decimated sample per channel: updates the difference functions and, every few samples,
+        estimates the period. Out of line: it runs on one sample in sixteen. The pitch held so far
+        spares the fundamental check of a period that only confirms it. */
+    static Hits analyse (lowkraft::Float4 filtered, const BlockConstants& k, Analysis& analysis,
+                         lowkraft::Float4 heldPitchHz, lowkraft::Float4 heldConfidence,
+                         lowkraft::Float4 glidedPitchHz) noexcept;
+
+    /** The sub oscillator's frequency for a followed pitch: half of it, folded below 55.01 Hz (at
+        most twice), within 28 to 55 Hz. */
+    static float subFrequency (float pitchHz) noexcept;
+
+    /** Of the octaves of a pitch within 25 to 220 Hz that give the sub the same frequency, the one
+        nearest the glided pitch: a line that jumps by octaves keeps its sub still instead of
+        gliding it through an octave and folding it back. */
+    static float nearestEquivalentPitch (float pitchHz, float glidedHz) noexcept;
+
+    /** 110 Hz for a pitch up to 10 cents above the sub's fold edge (110.02 Hz), else the pitch:
+        a slightly sharp A2 keeps its 55 Hz sub instead of flipping between 55 and 28 Hz. */
+    static float awayFromTheFoldEdge (float pitchHz) noexcept;
+
+    /** The period estimate of one channel in Hz, or 0 when there is none. */
+    static float estimate (const ChannelAnalysis& channel, const BlockConstants& k) noexcept;
+
+    /** The share (0 to 1) of the last period's power that lies in its fundamental. */
+    static float fundamentalShare (const ChannelAnalysis& channel, float periodSamples) noexcept;
+};

@@ -1,0 +1,234 @@
+// The precise tracker on its own, fed with the engine's low band of synthetic signals.
+
+#include "engine/PreciseTracker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr float sampleRate = 48000.0f;
+constexpr double twoPi = 6.283185307179586;
+
+double centsBetween (double a, double b)
+{
+    return std::abs (1200.0 * std::log2 (a / b));
+}
+
+/** A tracker behind the engine's 90 Hz one-pole low band, as the engine runs it. */
+struct TrackerFixture
+{
+    std::unique_ptr<PreciseTracker::Analysis> analysis = std::make_unique<PreciseTracker::Analysis>();
+    PreciseTracker tracker;
+    PreciseTracker::BlockConstants constants = PreciseTracker::makeBlockConstants (sampleRate, true);
+    float lowCoef = std::exp (-565.4867f / sampleRate);
+    float lowState = 0.0f;
+    PreciseTracker::Output last{};
+    float largestVoicing = 0.0f;
+
+    void step (float x)
+    {
+        lowState = lowCoef * lowState + (1.0f - lowCoef) * x;
+        last = tracker.process (lowkraft::Float4::broadcast (lowState), constants, *analysis);
+        largestVoicing = std::max (largestVoicing, voicing());
+    }
+
+    void run (const std::vector<float>& samples)
+    {
+        for (auto x : samples)
+            step (x);
+    }
+
+    float rawPitch() const { return tracker.rawPitch.lane (0); }
+    float confidence() const { return tracker.confidence.lane (0); }
+    float voicing() const { return last.voicing.lane (0); }
+    float glidedPitch() const { return last.pitchHz.lane (0); }
+    bool holdsAPitch() const { return confidence() >= PreciseTracker::confidenceThreshold; }
+    /** The sub the held pitch gives: the frequency that matters, whichever octave the tracker holds. */
+    double heldSubHz() const { return PreciseTracker::subFrequency (rawPitch()); }
+};
+
+/** Partials of a fundamental: amplitude of the 1st, 2nd, 3rd ... harmonic. */
+std::vector<float> tone (double fundamentalHz, double seconds, std::vector<double> partials, double level = 0.5)
+{
+    std::vector<float> samples ((size_t) (seconds * sampleRate));
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        double sum = 0.0;
+        for (size_t h = 0; h < partials.size(); ++h)
+            sum += partials[h] * std::sin (twoPi * fundamentalHz * (double) (h + 1) * (double) i / sampleRate);
+        samples[i] = (float) (level * sum);
+    }
+    return samples;
+}
+
+std::vector<float> whiteNoise (double seconds, float rms, unsigned seed)
+{
+    std::mt19937 random (seed);
+    const float amplitude = rms * std::sqrt (3.0f);
+    std::uniform_real_distribution<float> uniform (-amplitude, amplitude);
+    std::vector<float> samples ((size_t) (seconds * sampleRate));
+    for (auto& x : samples)
+        x = uniform (random);
+    return samples;
+}
+} // namespace
+
+TEST (PreciseTracker, FindsTheSubOfSinesAndOfNotesWithStrongHarmonics)
+{
+    struct Case
+    {
+        double fundamentalHz;
+        std::vector<double> partials;
+    };
+    // Second and third harmonics stronger than the fundamental: the classic follower counts their
+    // crossings; the sub must still be the fundamental's.
+    const std::vector<Case> cases{ { 41.2, { 1.0 } },           { 55.0, { 1.0 } },
+                                   { 98.0, { 1.0 } },           { 196.0, { 1.0 } },
+                                   { 41.2, { 0.6, 1.0, 0.9 } }, { 61.7, { 0.5, 1.0, 1.0 } },
+                                   { 87.3, { 0.7, 1.0, 0.8 } }, { 146.8, { 1.0, 1.0, 1.0 } } };
+    for (const auto& [fundamentalHz, partials] : cases)
+    {
+        SCOPED_TRACE (testing::Message() << fundamentalHz << " Hz with " << partials.size() << " partials");
+        TrackerFixture fixture;
+        const auto samples = tone (fundamentalHz, 1.0, partials);
+        const size_t settled = (size_t) (0.25f * sampleRate);
+        for (size_t i = 0; i < settled; ++i)
+            fixture.step (samples[i]);
+        ASSERT_TRUE (fixture.holdsAPitch());
+
+        // From here on every estimate must give the same sub: no octave jump on a held note.
+        const double expectedSubHz = PreciseTracker::subFrequency ((float) fundamentalHz);
+        double worstCents = 0.0;
+        for (size_t i = settled; i < samples.size(); ++i)
+        {
+            fixture.step (samples[i]);
+            worstCents = std::max (worstCents, centsBetween (fixture.heldSubHz(), expectedSubHz));
+        }
+        EXPECT_LT (worstCents, 5.0);
+        EXPECT_NEAR (fixture.voicing(), 1.0f, 1.0e-3f);
+        EXPECT_LT (centsBetween (PreciseTracker::subFrequency (fixture.glidedPitch()), expectedSubHz), 5.0);
+    }
+}
+
+TEST (PreciseTracker, FollowsANoteChangeWithinAFewPeriods)
+{
+    TrackerFixture fixture;
+    fixture.run (tone (55.0, 0.5, { 0.8, 1.0, 0.5 }));
+    ASSERT_LT (centsBetween (fixture.heldSubHz(), 28.0), 5.0); // 55 Hz: 27.5 Hz, kept at 28
+
+    // E2: the sub moves to 41.2 Hz once the new period fills the analysis window.
+    const auto next = tone (82.4, 0.5, { 0.8, 1.0, 0.5 });
+    int samplesToFollow = -1;
+    for (size_t i = 0; i < next.size(); ++i)
+    {
+        fixture.step (next[i]);
+        if (samplesToFollow < 0 && centsBetween (fixture.heldSubHz(), 41.2) < 10.0)
+            samplesToFollow = (int) i;
+        if (samplesToFollow >= 0)
+        {
+            ASSERT_LT (centsBetween (fixture.heldSubHz(), 41.2), 10.0) << "sample " << i; // and stays there
+        }
+    }
+    ASSERT_GE (samplesToFollow, 0);
+    EXPECT_LT (samplesToFollow, (int) (0.06f * sampleRate));
+}
+
+TEST (PreciseTracker, SilenceAndNoiseGiveNoPitchAndNoVoicing)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<float> samples;
+    };
+    const std::vector<Case> cases{ { "silence", std::vector<float> ((size_t) (2.0f * sampleRate), 0.0f) },
+                                   { "noise at -30 dBFS", whiteNoise (5.0, 0.0316f, 1) },
+                                   { "noise at -10 dBFS", whiteNoise (5.0, 0.316f, 2) } };
+    for (const auto& [name, samples] : cases)
+    {
+        SCOPED_TRACE (name);
+        TrackerFixture fixture;
+        fixture.run (samples);
+        EXPECT_EQ (fixture.largestVoicing, 0.0f);
+        EXPECT_FALSE (fixture.holdsAPitch());
+        EXPECT_EQ (fixture.rawPitch(), PreciseTracker::fallbackHz);
+        EXPECT_NEAR (fixture.glidedPitch(), PreciseTracker::fallbackHz, 1.0e-3f);
+    }
+}
+
+TEST (PreciseTracker, HoldsThePitchAfterANoteThenFallsBackAndCloses)
+{
+    TrackerFixture fixture;
+    fixture.run (tone (73.4, 0.4, { 1.0, 0.5 }));
+    ASSERT_TRUE (fixture.holdsAPitch());
+
+    // 1.58 s of hold (confidence from 1 down to 0.03 with 0.45 s), as the classic follower holds.
+    fixture.run (std::vector<float> ((size_t) (1.4f * sampleRate), 0.0f));
+    EXPECT_TRUE (fixture.holdsAPitch());
+    EXPECT_NEAR (fixture.voicing(), 1.0f, 1.0e-3f);
+    fixture.run (std::vector<float> ((size_t) (0.5f * sampleRate), 0.0f));
+    EXPECT_FALSE (fixture.holdsAPitch());
+    EXPECT_LT (fixture.voicing(), 1.0e-3f);
+    EXPECT_NEAR (fixture.glidedPitch(), PreciseTracker::fallbackHz, 0.5f);
+}
+
+TEST (PreciseTracker, TwoNoteChordsFollowOneNoteOrNone)
+{
+    struct Case
+    {
+        double lowerHz, upperHz;
+    };
+    // Fifths, a fourth and an octave; fifths and fourths repeat at a common period whose
+    // fundamental is not there. (Thirds of pure sines beat into a tone between the two notes,
+    // which the tracker takes for a pitch: not covered here.)
+    for (const auto [lowerHz, upperHz] :
+         { Case{ 98.0, 146.8 }, Case{ 82.4, 110.0 }, Case{ 55.0, 110.0 }, Case{ 110.0, 164.8 } })
+    {
+        SCOPED_TRACE (testing::Message() << lowerHz << " + " << upperHz << " Hz");
+        auto chord = tone (lowerHz, 1.0, { 1.0, 0.4 }, 0.3);
+        const auto upper = tone (upperHz, 1.0, { 1.0, 0.4 }, 0.3);
+        for (size_t i = 0; i < chord.size(); ++i)
+            chord[i] += upper[i];
+
+        TrackerFixture fixture;
+        const double lowerSubHz = PreciseTracker::subFrequency ((float) lowerHz);
+        const double upperSubHz = PreciseTracker::subFrequency ((float) upperHz);
+        for (auto x : chord)
+        {
+            fixture.step (x);
+            if (fixture.holdsAPitch())
+            {
+                ASSERT_TRUE (centsBetween (fixture.heldSubHz(), lowerSubHz) < 10.0 ||
+                             centsBetween (fixture.heldSubHz(), upperSubHz) < 10.0)
+                    << "held " << fixture.rawPitch() << " Hz";
+            }
+        }
+    }
+}
+
+TEST (PreciseTracker, FollowOffLeavesTheSubUngatedAtTheFallback)
+{
+    TrackerFixture fixture;
+    fixture.constants = PreciseTracker::makeBlockConstants (sampleRate, false);
+    fixture.run (tone (82.4, 0.5, { 1.0 }));
+    EXPECT_NEAR (fixture.voicing(), 1.0f, 1.0e-3f);
+    EXPECT_NEAR (fixture.glidedPitch(), PreciseTracker::fallbackHz, 1.0e-3f);
+    EXPECT_TRUE (fixture.holdsAPitch()); // the detector keeps tracking, as the classic one does
+}
+
+TEST (PreciseTracker, OctavesOfALineKeepTheSubStill)
+{
+    // A#1 and A#2 give the sub the same 29.1 Hz: the tracker holds the octave nearest
+    // its glided pitch, so the sub does not glide through an octave and fold back.
+    EXPECT_EQ (PreciseTracker::nearestEquivalentPitch (116.5f, 58.3f), 58.25f);
+    EXPECT_EQ (PreciseTracker::nearestEquivalentPitch (58.25f, 116.5f), 116.5f);
+    // E1 (sub 28) and E2 (sub 41.2) differ: no exchange.
+    EXPECT_EQ (PreciseTracker::nearestEquivalentPitch (82.4f, 41.2f), 82.4f);
+    EXPECT_EQ (PreciseTracker::nearestEquivalentPitch (41.2f, 82.4f), 41.2f);
+    // The exchange never leaves 25 to 220 Hz: 240 Hz would be nearer 200 Hz than 120 Hz is.
+    EXPECT_EQ (PreciseTracker::nearestEquivalentPitch (120.0f, 200.0f), 120.0f);
+}

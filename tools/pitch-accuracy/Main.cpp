@@ -1,0 +1,320 @@
+// lowkraft-pitch-accuracy: runs sampled bass lines through the engine with only the sub on and
+// counts the periods of the added sub tone that lie within 30 cents of the note's expected sub
+// (the note's pitch halved and folded into 28 to 55 Hz as the sub oscillator folds it), from
+// 80 ms after each note-on to its end; per instrument and overall, for both pitch trackers.
+// It also measures what noise at -30 dBFS and silence add, and which pitch two-note chords get.
+//
+//     tools/pitch-accuracy/make-bass-lines.py /tmp/bass-lines
+//     build/tools/pitch-accuracy/lowkraft-pitch-accuracy /tmp/bass-lines/manifest.txt
+
+#include "engine/ImpactEngine.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr double settleSeconds = 0.08;
+constexpr double toleranceCents = 30.0;
+constexpr float audiblePeak = 1.0e-4f; // a period quieter than -80 dBFS is not a sub tone
+
+struct Note
+{
+    double startSeconds, endSeconds;
+    int midiNote;
+};
+
+/** The sub the oscillator makes for a detected pitch: an octave down, folded below 55.01 Hz (at
+    most twice), within 28 to 55 Hz. */
+double expectedSubHz (int midiNote)
+{
+    double frequency = 440.0 * std::pow (2.0, (midiNote - 69) / 12.0) * 0.5;
+    for (int fold = 0; fold < 2 && frequency >= 55.01; ++fold)
+        frequency *= 0.5;
+    return std::clamp (frequency, 28.0, 55.0);
+}
+
+EngineSettings subOnly (PitchTracking tracking)
+{
+    EngineSettings settings;
+    settings.sub = 0.45f;
+    settings.body = 0.0f;
+    settings.bite = 0.0f;
+    settings.movement = 0.0f; // no vibrato: every period is the tracked pitch's
+    settings.monoLows = false;
+    settings.follow = true;
+    settings.drive = false;
+    settings.killTrench = false;
+    settings.mix = 1.0f;
+    settings.outputDb = 0.0f;
+    settings.pitchTracking = tracking;
+    return settings;
+}
+
+/** The signal the engine adds to the left channel: output minus input. */
+std::vector<float> addedSignal (const juce::AudioBuffer<float>& source, PitchTracking tracking)
+{
+    ImpactEngine engine;
+    engine.prepare (sampleRate);
+    const auto settings = subOnly (tracking);
+    auto buffer = source;
+    const int numSamples = buffer.getNumSamples();
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        float* const channels[]{ buffer.getWritePointer (0) + start, buffer.getWritePointer (1) + start };
+        engine.process (channels, 2, std::min (blockSize, numSamples - start), settings);
+    }
+
+    std::vector<float> added ((size_t) numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        added[(size_t) i] = buffer.getSample (0, i) - source.getSample (0, i);
+    return added;
+}
+
+struct Period
+{
+    double startSeconds, endSeconds, frequencyHz;
+};
+
+/** Periods between upward zero crossings (placed by linear interpolation) that reach audiblePeak. */
+std::vector<Period> findPeriods (const std::vector<float>& signal)
+{
+    std::vector<Period> periods;
+    double lastCrossing = -1.0;
+    float peak = 0.0f;
+    for (size_t i = 1; i < signal.size(); ++i)
+    {
+        peak = std::max (peak, std::abs (signal[i]));
+        if (signal[i - 1] <= 0.0f && signal[i] > 0.0f)
+        {
+            const double crossing = (double) (i - 1) + signal[i - 1] / (double) (signal[i - 1] - signal[i]);
+            if (lastCrossing >= 0.0 && peak >= audiblePeak)
+                periods.push_back (
+                    { lastCrossing / sampleRate, crossing / sampleRate, sampleRate / (crossing - lastCrossing) });
+            lastCrossing = crossing;
+            peak = 0.0f;
+        }
+    }
+    return periods;
+}
+
+double centsBetween (double a, double b)
+{
+    return std::abs (1200.0 * std::log2 (a / b));
+}
+
+struct Tally
+{
+    double inTune = 0, measured = 0, expected = 0;
+
+    void add (const Tally& other)
+    {
+        inTune += other.inTune;
+        measured += other.measured;
+        expected += other.expected;
+    }
+    /** In-tune periods over the larger of the measured and the expected number, so that a sub that
+        falls silent during a note counts as missing, not as nothing. */
+    double share() const { return inTune / std::max ({ measured, expected, 1.0 }); }
+    double shareOfMeasured() const { return inTune / std::max (measured, 1.0); }
+};
+
+/** With detail, every note's sub periods are printed (LOWKRAFT_ACCURACY_DETAIL set to a file's name). */
+Tally measureNotes (const std::vector<Period>& periods, const std::vector<Note>& notes, bool detail)
+{
+    Tally tally;
+    for (const auto& note : notes)
+    {
+        const double from = note.startSeconds + settleSeconds;
+        if (note.endSeconds <= from)
+            continue;
+        const double expectedHz = expectedSubHz (note.midiNote);
+        tally.expected += std::floor ((note.endSeconds - from) * expectedHz);
+        if (detail)
+            std::printf ("    note %d at %.3f s, sub %.1f Hz:", note.midiNote, note.startSeconds, expectedHz);
+        for (const auto& period : periods)
+            if (period.startSeconds >= from && period.endSeconds <= note.endSeconds)
+            {
+                tally.measured += 1;
+                if (centsBetween (period.frequencyHz, expectedHz) <= toleranceCents)
+                    tally.inTune += 1;
+                if (detail)
+                    std::printf (" %.1f", period.frequencyHz);
+            }
+        if (detail)
+            std::printf ("\n");
+    }
+    return tally;
+}
+
+bool readWav (const juce::File& file, juce::AudioBuffer<float>& buffer)
+{
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return false;
+    buffer.setSize (2, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+    return true;
+}
+
+std::vector<Note> readNotes (const juce::File& file)
+{
+    std::vector<Note> notes;
+    juce::StringArray lines;
+    file.readLines (lines);
+    for (const auto& line : lines)
+    {
+        auto fields = juce::StringArray::fromTokens (line, " ", "");
+        fields.removeEmptyStrings();
+        if (fields.size() == 3)
+            notes.push_back ({ fields[0].getDoubleValue(), fields[1].getDoubleValue(), fields[2].getIntValue() });
+    }
+    return notes;
+}
+
+double rmsDb (const std::vector<float>& signal)
+{
+    double sum = 0.0;
+    for (auto x : signal)
+        sum += (double) x * x;
+    const double rms = std::sqrt (sum / std::max<size_t> (signal.size(), 1));
+    return rms > 0.0 ? 20.0 * std::log10 (rms) : -400.0;
+}
+
+const char* trackerName (PitchTracking tracking)
+{
+    return tracking == PitchTracking::precise ? "precise" : "classic";
+}
+
+/** Two-note chords: which share of the sub's periods follows neither note. */
+void measureChords (const juce::AudioBuffer<float>& audio, const std::vector<Note>& notes, const std::string& label)
+{
+    for (auto tracking : { PitchTracking::classic, PitchTracking::precise })
+    {
+        const auto periods = findPeriods (addedSignal (audio, tracking));
+        int followsNote = 0, thirdPitch = 0, silentChords = 0;
+        for (size_t n = 0; n + 1 < notes.size(); n += 2)
+        {
+            const double from = notes[n].startSeconds + settleSeconds;
+            const double to = notes[n].endSeconds;
+            const double lowerHz = expectedSubHz (notes[n].midiNote), upperHz = expectedSubHz (notes[n + 1].midiNote);
+            int inChord = 0, thirdInChord = 0;
+            for (const auto& period : periods)
+                if (period.startSeconds >= from && period.endSeconds <= to)
+                {
+                    ++inChord;
+                    if (centsBetween (period.frequencyHz, lowerHz) <= toleranceCents ||
+                        centsBetween (period.frequencyHz, upperHz) <= toleranceCents)
+                        ++followsNote;
+                    else
+                        ++thirdPitch, ++thirdInChord;
+                }
+            if (inChord == 0)
+                ++silentChords;
+            std::printf ("  chord %s %d+%d %s: %d periods, %d on neither note\n", label.c_str(), notes[n].midiNote,
+                         notes[n + 1].midiNote, trackerName (tracking), inChord, thirdInChord);
+        }
+        std::printf ("chords %-8s %-8s periods on a note %5d, on a third pitch %5d, chords without sub %d\n",
+                     label.c_str(), trackerName (tracking), followsNote, thirdPitch, silentChords);
+    }
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    if (argc != 2)
+    {
+        std::fprintf (stderr,
+                      "usage: lowkraft-pitch-accuracy MANIFEST (from tools/pitch-accuracy/make-bass-lines.py)\n");
+        return 2;
+    }
+    const juce::File manifest (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    juce::StringArray lines;
+    manifest.readLines (lines);
+
+    std::map<std::string, Tally> byInstrument[2], bySet[2];
+    Tally overall[2];
+    for (const auto& line : lines)
+    {
+        auto fields = juce::StringArray::fromTokens (line, " ", "");
+        fields.removeEmptyStrings();
+        if (fields.size() != 4)
+            continue;
+        const auto set = fields[0].toStdString(), instrument = fields[1].toStdString();
+        juce::AudioBuffer<float> audio;
+        if (!readWav (manifest.getSiblingFile (fields[2]), audio))
+        {
+            std::fprintf (stderr, "cannot read %s\n", fields[2].toRawUTF8());
+            return 1;
+        }
+        const auto notes = readNotes (manifest.getSiblingFile (fields[3]));
+        if (instrument == "chords")
+        {
+            measureChords (audio, notes, set);
+            continue;
+        }
+
+        std::printf ("%-28s", fields[2].toRawUTF8());
+        for (auto tracking : { PitchTracking::classic, PitchTracking::precise })
+        {
+            const int t = tracking == PitchTracking::precise ? 1 : 0;
+            const auto* detailFile = std::getenv ("LOWKRAFT_ACCURACY_DETAIL");
+            const bool detail = detailFile != nullptr && fields[2] == detailFile;
+            if (detail)
+                std::printf ("\n  %s:\n", trackerName (tracking));
+            const auto tally = measureNotes (findPeriods (addedSignal (audio, tracking)), notes, detail);
+            byInstrument[t][instrument].add (tally);
+            bySet[t][set].add (tally);
+            overall[t].add (tally);
+            std::printf ("  %s %5.1f %%", trackerName (tracking), 100.0 * tally.share());
+        }
+        std::printf ("\n");
+    }
+
+    auto printRow = [] (const std::string& name, const Tally (&tallies)[2])
+    {
+        std::printf (
+            "%-12s classic %5.1f %% (%5.1f %% of %6.0f measured)   precise %5.1f %% (%5.1f %% of %6.0f measured)"
+            "   expected %6.0f\n",
+            name.c_str(), 100.0 * tallies[0].share(), 100.0 * tallies[0].shareOfMeasured(), tallies[0].measured,
+            100.0 * tallies[1].share(), 100.0 * tallies[1].shareOfMeasured(), tallies[1].measured, tallies[1].expected);
+    };
+    std::printf ("\nSub periods within %.0f cents, from %.0f ms after note-on to note-off:\n", toleranceCents,
+                 settleSeconds * 1000.0);
+    for (const auto& [instrument, tally] : byInstrument[0])
+    {
+        const Tally pair[2]{ tally, byInstrument[1][instrument] };
+        printRow (instrument, pair);
+    }
+    for (const auto& [set, tally] : bySet[0])
+    {
+        const Tally pair[2]{ tally, bySet[1][set] };
+        printRow ("set " + set, pair);
+    }
+    printRow ("overall", overall);
+
+    // What noise and silence add: ten seconds each, per tracker.
+    const int robustSamples = (int) (10.0 * sampleRate);
+    juce::AudioBuffer<float> noise (2, robustSamples), silence (2, robustSamples);
+    silence.clear();
+    std::mt19937 random (7);
+    const float amplitude = 0.031622777f * std::sqrt (3.0f); // uniform white noise of RMS -30 dBFS
+    std::uniform_real_distribution<float> uniform (-amplitude, amplitude);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < robustSamples; ++i)
+            noise.setSample (channel, i, uniform (random));
+    for (auto tracking : { PitchTracking::classic, PitchTracking::precise })
+        std::printf ("added RMS %s: noise at -30 dBFS %7.1f dBFS, silence %7.1f dBFS\n", trackerName (tracking),
+                     rmsDb (addedSignal (noise, tracking)), rmsDb (addedSignal (silence, tracking)));
+    return 0;
+}

@@ -83,7 +83,7 @@ public:
         wholly after it (the host's state restore). */
     void restoreState (const juce::ValueTree& tree, const juce::String& name);
 
-    //=======================================================================
+    //==============================================================================
     // Managing user presets by name: each operation runs whole under the manager's lock. A refusal
     // or a failed file operation changes nothing (files, current name, modified mark) and gives a
     // one-line reason that the editor shows as it is.
@@ -145,7 +145,7 @@ public:
 
     /** A factory name with a user file of the same name that takes its place when loaded. */
     static bool isShadowedFactoryPreset (const juce::String& name);
-=======
+
     /** Settings that are not host parameters live in one element beside the PARAM children,
         `<Options name="value" .../>`, so that the state block and user preset files carry them and
         readers that know only parameters keep them as foreign data. A factory preset has none:

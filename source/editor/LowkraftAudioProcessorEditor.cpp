@@ -145,6 +145,9 @@ LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (LowkraftAudioProcess
     readoutLayer = std::make_unique<OverlayLayer> ([this] (juce::Graphics& g) { paintReadoutsAndCaptions (g); });
     addAndMakeVisible (*readoutLayer);
 
+    // Added after every other child, so that it lies above them all when shown.
+    addChildComponent (presetDialog);
+
     setSize (EditorDesign::designWidth, EditorDesign::designHeight);
 
     startTimer (EditorDesign::timerIntervalMs);
@@ -228,6 +231,8 @@ void LowkraftAudioProcessorEditor::resized()
 
     if (readoutLayer != nullptr)
         readoutLayer->setBounds (getLocalBounds());
+
+    presetDialog.setBounds (getLocalBounds());
 }
 
 void LowkraftAudioProcessorEditor::setKeepsPaintedImages (bool shouldKeep)
@@ -567,7 +572,9 @@ void LowkraftAudioProcessorEditor::showPresetMenu()
 {
     auto& presets = audioProcessor.presetManager;
     const auto names = presets.getPresetNames();
-    auto menu = createPresetMenu (names, presets.getCurrentPresetName());
+    const auto currentName = presets.getCurrentPresetName();
+    auto menu = createPresetMenu (names, currentName);
+    addPresetCommands (menu, currentName);
     addPitchTrackingSection (menu, audioProcessor.getPitchTracking());
 
     // The choice may arrive after the window has closed: the callback holds a safe pointer, not `this`.
@@ -581,6 +588,11 @@ void LowkraftAudioProcessorEditor::handlePresetMenuResult (
 {
     if (editor == nullptr)
         return;
+    if (result >= saveAsCommand && result <= lastPresetCommand)
+    {
+        editor->runPresetCommand (result);
+        return;
+    }
 
     if (result == classicTrackingItemId || result == preciseTrackingItemId)
     {
@@ -596,6 +608,127 @@ void LowkraftAudioProcessorEditor::handlePresetMenuResult (
 
     editor->audioProcessor.presetManager.loadPreset (names[result - 1]);
     editor->repaint();
+}
+
+void LowkraftAudioProcessorEditor::addPresetCommands (juce::PopupMenu& menu, const juce::String& currentName)
+{
+    const bool onDisk = PresetManager::isUserPresetOnDisk (currentName);
+
+    menu.addSeparator();
+    menu.addItem (saveAsCommand, juce::String (juce::CharPointer_UTF8 ("Save as\xe2\x80\xa6")));
+    menu.addItem (renameCommand, juce::String (juce::CharPointer_UTF8 ("Rename\xe2\x80\xa6")), onDisk);
+    menu.addItem (deleteCommand, "Delete", onDisk);
+    menu.addItem (restoreFactoryCommand, "Restore factory preset",
+                  PresetManager::isShadowedFactoryPreset (currentName));
+    menu.addItem (showFolderCommand, "Show preset folder");
+}
+
+void LowkraftAudioProcessorEditor::runPresetCommand (int command)
+{
+    // A value entry still open keeps its typed value rather than losing it under the dialog.
+    commitValueEntry();
+
+    switch (command)
+    {
+        case saveAsCommand:
+            showSaveAsDialog();
+            break;
+        case renameCommand:
+            showRenameDialog();
+            break;
+        case deleteCommand:
+            confirmDeletePreset();
+            break;
+        case restoreFactoryCommand:
+            confirmRestoreFactoryPreset();
+            break;
+        case showFolderCommand:
+            showPresetFolder();
+            break;
+        default:
+            break;
+    }
+}
+
+void LowkraftAudioProcessorEditor::showSaveAsDialog()
+{
+    const auto current = audioProcessor.presetManager.getCurrentPresetName();
+    const bool isFactoryName = findFactoryPreset (current) != nullptr;
+
+    presetDialog.askForName ("Save preset as", isFactoryName ? PresetManager::getDisplayName (current) : current);
+    presetDialog.onConfirm = [this] (const juce::String& typedName, bool replaceConfirmed)
+    { finishSaveAs (typedName, replaceConfirmed); };
+}
+
+void LowkraftAudioProcessorEditor::finishSaveAs (const juce::String& typedName, bool replaceConfirmed)
+{
+    const auto result = audioProcessor.presetManager.savePresetAs (typedName, replaceConfirmed);
+    if (result.status == PresetManager::FileResult::Status::nameTaken)
+    {
+        presetDialog.askToReplace (result.reason + " Replace it?", "REPLACE");
+        return;
+    }
+    showOutcome ({}, result);
+}
+
+void LowkraftAudioProcessorEditor::showRenameDialog()
+{
+    const auto current = audioProcessor.presetManager.getCurrentPresetName();
+    presetDialog.askForName ("Rename preset", current);
+    presetDialog.onConfirm = [this, current] (const juce::String& typedName, bool)
+    { finishRename (current, typedName); };
+}
+
+void LowkraftAudioProcessorEditor::finishRename (const juce::String& oldName, const juce::String& typedName)
+{
+    showOutcome ({}, audioProcessor.presetManager.renamePreset (oldName, typedName));
+}
+
+void LowkraftAudioProcessorEditor::confirmDeletePreset()
+{
+    const auto current = audioProcessor.presetManager.getCurrentPresetName();
+    presetDialog.askToConfirm ("Delete preset",
+                               "Delete \"" + current + "\"? Its file is removed from the preset folder.", "DELETE");
+    presetDialog.onConfirm = [this, current] (const juce::String&, bool)
+    { showOutcome ("Delete preset", audioProcessor.presetManager.deletePreset (current)); };
+}
+
+void LowkraftAudioProcessorEditor::confirmRestoreFactoryPreset()
+{
+    const auto current = audioProcessor.presetManager.getCurrentPresetName();
+    presetDialog.askToConfirm ("Restore factory preset",
+                               "Remove your saved version of \"" + PresetManager::getDisplayName (current) +
+                                   "\" and load the built-in values?",
+                               "RESTORE");
+    presetDialog.onConfirm = [this, current] (const juce::String&, bool)
+    { showOutcome ("Restore factory preset", audioProcessor.presetManager.restoreFactoryPreset (current)); };
+}
+
+void LowkraftAudioProcessorEditor::showOutcome (const juce::String& title, const PresetManager::FileResult& result)
+{
+    if (result.wasDone())
+        presetDialog.close();
+    else if (title.isEmpty())
+        presetDialog.showRefusal (result.reason);
+    else
+        presetDialog.showMessage (title, result.reason);
+    repaint();
+}
+
+void LowkraftAudioProcessorEditor::showPresetFolder()
+{
+    const auto folder = PresetManager::getUserPresetDirectory();
+    folder.createDirectory();
+
+    juce::Component::SafePointer<LowkraftAudioProcessorEditor> safeThis (this);
+    folderOpener.open (folder,
+                       [safeThis, folder]
+                       {
+                           if (safeThis != nullptr)
+                               safeThis->presetDialog.showMessage (
+                                   "Preset folder",
+                                   "No file manager opened it. The presets are in:", folder.getFullPathName());
+                       });
 }
 
 juce::String LowkraftAudioProcessorEditor::getPresetLabelText() const

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "FolderOpener.h"
 #include "LowkraftKnobSlider.h"
 #include "LowkraftLookAndFeel.h"
 #include "OverlayLayer.h"
+#include "PresetDialog.h"
 #include "engine/EngineTypes.h"
+
+#include "presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -56,6 +60,33 @@ public:
     static void handlePresetMenuResult (juce::Component::SafePointer<LowkraftAudioProcessorEditor> editor,
                                         const juce::StringArray& names, int result);
 
+    /** The commands under the preset list. Their IDs lie far above any preset's (1..N) and below
+        the menu's other sections. */
+    enum PresetCommand
+    {
+        saveAsCommand = 1000001,
+        renameCommand,
+        deleteCommand,
+        restoreFactoryCommand,
+        showFolderCommand,
+        lastPresetCommand = showFolderCommand
+    };
+
+    /** After a separator: Save as, Rename and Delete (for a user preset whose file exists),
+        Restore factory preset (for a factory name that a user file shadows), Show preset folder. */
+    static void addPresetCommands (juce::PopupMenu& menu, const juce::String& currentName);
+    void runPresetCommand (int command);
+
+    /** The Save as dialog, holding the current name (a factory preset's title without its number,
+        since factory names are not for user files). */
+    void showSaveAsDialog();
+    void showRenameDialog();
+    void confirmDeletePreset();
+    void confirmRestoreFactoryPreset();
+    /** Opens the user preset folder in the file manager; if none opens, the dialog shows its path. */
+    void showPresetFolder();
+    PresetDialog& getPresetDialog() { return presetDialog; }
+
     // Knob readouts and the typed value entry.
     /** Editing, pressed, under the pointer, or still within its hold after release. */
     bool isReadoutActive (const LowkraftKnobSlider&) const;
@@ -73,6 +104,11 @@ private:
     void handleKnobInteraction (LowkraftKnobSlider&, bool released);
     void handleKnobValueChange (LowkraftKnobSlider&);
     void closeValueEntry (LowkraftKnobSlider& knob);
+
+    void finishSaveAs (const juce::String& typedName, bool replaceConfirmed);
+    void finishRename (const juce::String& oldName, const juce::String& typedName);
+    /** Closes the dialog after a done operation, or shows why it was not done. */
+    void showOutcome (const juce::String& title, const PresetManager::FileResult& result);
 
     std::array<LowkraftKnobSlider*, numKnobs> allKnobs();
     std::array<const LowkraftKnobSlider*, numKnobs> allKnobs() const;
@@ -135,6 +171,11 @@ private:
 
     // Added last, so that it lies over every child except the tooltip window.
     std::unique_ptr<OverlayLayer> readoutLayer;
+
+    // Brought in front of every other child, the readout layer and the tooltip window included,
+    // whenever it opens.
+    PresetDialog presetDialog;
+    FolderOpener folderOpener;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LowkraftAudioProcessorEditor)
 };

@@ -80,6 +80,76 @@ std::optional<juce::String> nameInsideFolder (const juce::String& name)
     return joined;
 }
 
+/** Creates the folders that a file needs. `topCreated` becomes the highest folder that did not
+    exist before (the empty file when none was missing), so that a failed operation can take
+    exactly those away again. */
+juce::Result createFoldersFor (const juce::File& file, juce::File& topCreated)
+{
+    topCreated = juce::File();
+    const auto folder = file.getParentDirectory();
+    for (auto missing = folder; !missing.exists() && missing != missing.getParentDirectory();
+         missing = missing.getParentDirectory())
+        topCreated = missing;
+    return folder.createDirectory();
+}
+
+/** Removes the folder and then each parent that is left empty, up to but not including
+    `keptFolder`; folders that do not exist are passed over. A folder that holds anything (even a
+    hidden file) stays, since removing a directory only succeeds when it is empty, and so does
+    everything above it. Links are never followed or removed. */
+void removeEmptyFolders (juce::File folder, const juce::File& keptFolder)
+{
+    for (; folder.isAChildOf (keptFolder); folder = folder.getParentDirectory())
+    {
+        if (folder.isSymbolicLink())
+            return;
+        if (!folder.exists())
+            continue;
+        if (!folder.isDirectory() || !folder.deleteFile())
+            return;
+    }
+}
+
+/** Takes away the folders that createFoldersFor made, as far as they are still empty. */
+void removeCreatedFolders (const juce::File& file, const juce::File& topCreated)
+{
+    if (topCreated != juce::File())
+        removeEmptyFolders (file.getParentDirectory(), topCreated.getParentDirectory());
+}
+
+/** A folder or file name that Windows cannot keep as typed: it drops a trailing dot or space, and
+    reserves the device names whatever extension follows. */
+juce::String whyComponentCannotBeAFileName (const juce::String& component)
+{
+    if (component.isEmpty())
+        return "A folder or preset name between two \"/\" is empty.";
+    if (component.endsWithChar ('.') || component.endsWithChar (' '))
+        return "A folder or preset name cannot end in a dot or a space.";
+
+    static const juce::StringArray deviceNames{ "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
+                                                "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                                "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9" };
+    const auto stem = component.upToFirstOccurrenceOf (".", false, false).trimEnd();
+    if (deviceNames.contains (stem, true))
+        return "\"" + stem + "\" is a reserved device name on Windows.";
+    return {};
+}
+
+PresetManager::FileResult refusedBecause (const juce::String& reason)
+{
+    return { PresetManager::FileResult::Status::refused, reason };
+}
+
+PresetManager::FileResult failedBecause (const juce::String& reason)
+{
+    return { PresetManager::FileResult::Status::failed, reason };
+}
+
+PresetManager::FileResult missingFile (const juce::String& name)
+{
+    return refusedBecause ("The preset file of \"" + name + "\" no longer exists.");
+}
+
 bool isDigit (juce::juce_wchar character)
 {
     return character >= '0' && character <= '9';
@@ -300,6 +370,157 @@ void PresetManager::makeCurrent (const juce::String& name, const juce::ValueTree
     // A failed save keeps the old snapshot: the parameters are still not stored anywhere.
     if (!saveFailed)
         cleanState = snapshot;
+}
+
+PresetManager::NameCheck PresetManager::checkNewPresetName (const juce::String& name)
+{
+    NameCheck check;
+    // A backslash separates folders as '/' does: Windows cannot keep one in a file name.
+    check.name = name.trim().replaceCharacter ('\\', '/');
+    auto refuse = [&check] (const juce::String& reason)
+    {
+        check.refusal = reason;
+        return check;
+    };
+
+    if (check.name.isEmpty())
+        return refuse ("Type a name for the preset.");
+    if (check.name.startsWithIgnoreCase (factoryPrefix))
+        return refuse ("Names starting with \"Factory/\" belong to the built-in presets.");
+
+    const auto file = getPresetFile (check.name);
+    if (file == juce::File())
+        return refuse ("The name must stay inside the preset folder: no \"..\", no leading \"/\", no drive.");
+
+    for (const auto character : check.name)
+        if (character < ' ' || character == 0x7f)
+            return refuse ("A preset name cannot contain control characters.");
+    if (check.name.containsAnyOf (":*?\"<>|"))
+        return refuse ("A preset name cannot contain : * ? \" < > |");
+
+    juce::StringArray components;
+    components.addTokens (check.name, "/", {});
+    for (const auto& component : components)
+        if (const auto reason = whyComponentCannotBeAFileName (component); reason.isNotEmpty())
+            return refuse (reason);
+
+    check.file = file;
+    return check;
+}
+
+PresetManager::FileResult PresetManager::savePresetAs (const juce::String& name, bool overwrite)
+{
+    const auto check = checkNewPresetName (name);
+    if (check.refusal.isNotEmpty())
+        return refusedBecause (check.refusal);
+
+    const juce::ScopedLock lock (stateLock);
+    if (check.file.exists() && !overwrite)
+        return { FileResult::Status::nameTaken, "A preset named \"" + check.name + "\" exists already." };
+
+    juce::File topCreated;
+    if (const auto folders = createFoldersFor (check.file, topCreated); folders.failed())
+    {
+        removeCreatedFolders (check.file, topCreated);
+        return failedBecause ("Cannot make the folder of \"" + check.name + "\": " + folders.getErrorMessage());
+    }
+
+    const auto snapshot = parameters.copyState();
+    const auto document = snapshot.createXml();
+    if (document == nullptr || !StoredTree::writeDocumentFile (*document, check.file))
+    {
+        removeCreatedFolders (check.file, topCreated);
+        return failedBecause ("Cannot write the preset file of \"" + check.name + "\".");
+    }
+
+    forgetPresetList();
+    makeCurrent (check.name, snapshot, false);
+    return {};
+}
+
+PresetManager::FileResult PresetManager::renamePreset (const juce::String& oldName, const juce::String& newName)
+{
+    const juce::ScopedLock lock (stateLock);
+    if (findFactoryPreset (oldName) != nullptr)
+        return refusedBecause ("Built-in presets cannot be renamed; Save as makes a copy under a new name.");
+
+    const auto source = getPresetFile (oldName);
+    if (source == juce::File() || !source.existsAsFile())
+        return missingFile (oldName);
+
+    const auto check = checkNewPresetName (newName);
+    if (check.refusal.isNotEmpty())
+        return refusedBecause (check.refusal);
+    if (check.name == oldName)
+        return {};
+    if (check.file.exists())
+        return { FileResult::Status::nameTaken, "A preset named \"" + check.name + "\" exists already." };
+
+    juce::File topCreated;
+    if (const auto folders = createFoldersFor (check.file, topCreated); folders.failed())
+    {
+        removeCreatedFolders (check.file, topCreated);
+        return failedBecause ("Cannot make the folder of \"" + check.name + "\": " + folders.getErrorMessage());
+    }
+
+    if (!source.moveFileTo (check.file))
+    {
+        removeCreatedFolders (check.file, topCreated);
+        return failedBecause ("Cannot move the preset file to \"" + check.name + "\".");
+    }
+    removeEmptyFolders (source.getParentDirectory(), getUserPresetDirectory());
+    forgetPresetList();
+
+    // The file's contents did not change, so the clean snapshot and the modified mark still hold.
+    if (currentPresetName == oldName)
+        currentPresetName = check.name;
+    return {};
+}
+
+PresetManager::FileResult PresetManager::deletePreset (const juce::String& name)
+{
+    const juce::ScopedLock lock (stateLock);
+    if (findFactoryPreset (name) != nullptr)
+        return refusedBecause ("Built-in presets cannot be deleted.");
+
+    const auto file = getPresetFile (name);
+    if (file == juce::File() || !file.existsAsFile())
+        return missingFile (name);
+
+    if (!file.deleteFile())
+        return failedBecause ("Cannot remove the preset file of \"" + name + "\".");
+    removeEmptyFolders (file.getParentDirectory(), getUserPresetDirectory());
+    forgetPresetList();
+    return {};
+}
+
+PresetManager::FileResult PresetManager::restoreFactoryPreset (const juce::String& name)
+{
+    const juce::ScopedLock lock (stateLock);
+    if (findFactoryPreset (name) == nullptr)
+        return refusedBecause ("\"" + name + "\" is not a built-in preset.");
+
+    const auto file = getPresetFile (name);
+    if (!file.existsAsFile())
+        return refusedBecause ("\"" + getDisplayName (name) + "\" has no saved version to remove.");
+
+    if (!file.deleteFile())
+        return failedBecause ("Cannot remove the preset file of \"" + name + "\".");
+    removeEmptyFolders (file.getParentDirectory(), getUserPresetDirectory());
+    forgetPresetList();
+
+    loadFactoryPreset (name);
+    return {};
+}
+
+bool PresetManager::isUserPresetOnDisk (const juce::String& name)
+{
+    return findFactoryPreset (name) == nullptr && getPresetFile (name).existsAsFile();
+}
+
+bool PresetManager::isShadowedFactoryPreset (const juce::String& name)
+{
+    return findFactoryPreset (name) != nullptr && getPresetFile (name).existsAsFile();
 }
 
 juce::String PresetManager::getOption (const juce::Identifier& name) const

@@ -86,6 +86,69 @@ public:
         wholly after it (the host's state restore). */
     void restoreState (const juce::ValueTree& tree, const juce::String& name);
 
+    //==============================================================================
+    // Managing user presets by name: each operation runs whole under the manager's lock. A refusal
+    // or a failed file operation changes nothing (files, current name, modified mark) and gives a
+    // one-line reason that the editor shows as it is.
+
+    /** What an operation on the user preset files came to. */
+    struct FileResult
+    {
+        enum class Status
+        {
+            done,
+            refused,   // the request itself is not possible (a bad name, a missing file, ...)
+            nameTaken, // a preset of the new name exists already; nothing was overwritten
+            failed     // the file system would not do it
+        };
+
+        Status status = Status::done;
+        juce::String reason; // empty when done
+
+        bool wasDone() const { return status == Status::done; }
+    };
+
+    /** A name that a new user preset can take, or why it cannot. */
+    struct NameCheck
+    {
+        juce::String name;    // the name trimmed of white space at both ends
+        juce::File file;      // its user file; the empty file when refused
+        juce::String refusal; // empty when the name is usable
+    };
+
+    /** The one place that decides whether a name can be given to a new user preset file: not blank
+        after trimming, not under "Factory/" (in any letter case, since Windows folders ignore it),
+        inside the user folder by the rules of getPresetFile, and a path that every platform's file
+        system keeps as typed (no empty folder names, none of : * ? " < > | or control characters,
+        no name ending in a dot or a space, no Windows device name). A backslash separates folders
+        as '/' does; the checked name has '/' in its place. */
+    static NameCheck checkNewPresetName (const juce::String& name);
+
+    /** Writes the parameters as a user preset of the trimmed name, which becomes current and clean.
+        A file of that name is replaced only when `overwrite` is true; otherwise the result is
+        nameTaken. */
+    FileResult savePresetAs (const juce::String& name, bool overwrite);
+
+    /** Moves a user preset's file to a new name (creating folders, removing those the move left
+        empty); if the old name was current the new one becomes current, with the modified mark
+        as it was. Refuses factory names, a missing file and a new name that exists. */
+    FileResult renamePreset (const juce::String& oldName, const juce::String& newName);
+
+    /** Removes a user preset's file and the folders that this leaves empty. The current name stays
+        as it is, as when a file disappears on disk. Refuses factory names (see
+        restoreFactoryPreset) and a missing file. */
+    FileResult deletePreset (const juce::String& name);
+
+    /** Removes the user file that shadows a factory preset, then loads the built-in values, which
+        become current and clean. Refuses a name that is no factory preset or has no such file. */
+    FileResult restoreFactoryPreset (const juce::String& name);
+
+    /** A user preset (not a factory name) whose file exists: one that can be renamed or deleted. */
+    static bool isUserPresetOnDisk (const juce::String& name);
+
+    /** A factory name with a user file of the same name that takes its place when loaded. */
+    static bool isShadowedFactoryPreset (const juce::String& name);
+
     /** Settings that are not host parameters live in one element beside the PARAM children,
         `<Options name="value" .../>`, so that the state block and user preset files carry them and
         readers that know only parameters keep them as foreign data. A factory preset has none:

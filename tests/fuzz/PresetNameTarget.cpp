@@ -1,6 +1,7 @@
-// Preset names: whatever text reaches getPresetFile, savePreset and loadPreset (typed, restored
-// from a project, or given to the render tool). Nothing is ever read or written outside the user
-// preset folder, and a preset that was saved is listed and loads back under its name.
+// Preset names: whatever text reaches getPresetFile, savePreset, loadPreset and the preset
+// commands (typed, restored from a project, or given to the render tool). Nothing is ever read,
+// written or removed outside the user preset folder, and a preset that was saved is listed and
+// loads back under its name.
 #include "FuzzEnvironment.h"
 #include "FuzzTargets.h"
 
@@ -47,6 +48,18 @@ int fuzzPresetName (const std::uint8_t* data, std::size_t size)
 
     presets.loadPreset (name);
     FuzzTargets::check (FuzzEnvironment::findFilesOutsidePresetFolder().isEmpty(), "a file appeared outside the folder");
+
+    // The editor's preset commands, with the text as a new name and as an old one.
+    const auto check = PresetManager::checkNewPresetName (name);
+    if (check.refusal.isEmpty())
+        FuzzTargets::check (check.file.isAChildOf (folder) && check.name == name.trim().replaceCharacter ('\\', '/'),
+                            "an accepted name has no file of its own in the user folder");
+    presets.savePresetAs (name, true);
+    presets.renamePreset (name, "Moved/" + name);
+    presets.deletePreset ("Moved/" + name);
+    presets.restoreFactoryPreset (name);
+    FuzzTargets::check (FuzzEnvironment::findFilesOutsidePresetFolder().isEmpty(), "a file appeared outside the folder");
+    FuzzTargets::check (folder.isDirectory(), "a preset command removed the user folder");
 
     // The next run starts from an empty folder and the default preset.
     folder.deleteRecursively();

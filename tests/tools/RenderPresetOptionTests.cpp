@@ -192,3 +192,82 @@ TEST_F (RenderToolPresetTest, TrackingOverridesWhatTheStateOrPresetSays)
     ASSERT_TRUE (stateFile.replaceWithData (saveState().getData(), saveState().getSize()));
     EXPECT_EQ (renderDemo ("state.wav", { "--state", stateFile.getFullPathName() }), precise);
 }
+
+TEST (RenderPresetOptions, SavePresetParsesWithOrWithoutAudio)
+{
+    juce::String error;
+
+    const auto alone = parse ({ "--preset", "Factory/02 Bass Glue", "--save-preset", "Live/Club" }, error);
+    ASSERT_TRUE (alone.has_value()) << error;
+    EXPECT_EQ (*alone->savePresetName, "Live/Club");
+    EXPECT_FALSE (alone->overwritePreset);
+    EXPECT_FALSE (alone->rendersAudio);
+
+    const auto withDemo = parse ({ "--save-preset", "Live/Club", "--overwrite", "--demo", "out.wav" }, error);
+    ASSERT_TRUE (withDemo.has_value()) << error;
+    EXPECT_TRUE (withDemo->overwritePreset);
+    EXPECT_TRUE (withDemo->rendersAudio);
+
+    EXPECT_TRUE (parse ({ "--demo", "out.wav" }, error)->rendersAudio);
+
+    for (const auto& arguments : { std::initializer_list<const char*>{ "--save-preset" },
+                                   std::initializer_list<const char*>{ "--overwrite", "--demo", "out.wav" },
+                                   std::initializer_list<const char*>{ "--list-presets", "--save-preset", "x" },
+                                   std::initializer_list<const char*>{ "--save-preset", "x", "--demo" },
+                                   std::initializer_list<const char*>{ "--save-preset", "x", "in.wav" } })
+    {
+        error.clear();
+        EXPECT_FALSE (parse (arguments, error).has_value());
+        EXPECT_TRUE (error.isNotEmpty());
+    }
+}
+
+TEST_F (RenderToolPresetTest, SavePresetStoresTheSettingsItEndedUpWith)
+{
+    const auto run =
+        runTool ({ "--preset", "Factory/03 Small Speaker", "--set", "sub=0.7", "--save-preset", " Live/Club " });
+    ASSERT_EQ (run.exitCode, 0);
+    EXPECT_TRUE (run.standardOutput.contains ("Live/Club")) << run.standardOutput;
+
+    presets.loadPreset ("Live/Club");
+    ASSERT_EQ (presets.getCurrentPresetName(), "Live/Club");
+    EXPECT_FLOAT_EQ (value (ParameterIds::sub), 0.7f);
+    EXPECT_FLOAT_EQ (value (ParameterIds::output), -2.5f);
+
+    // With audio: the render and the preset come from the same settings.
+    const auto rendered =
+        renderDemo ("saved.wav", { "--preset", "Live/Club", "--set", "bite=0.1", "--save-preset", "Live/Tamed" });
+    EXPECT_EQ (renderDemo ("replayed.wav", { "--preset", "Live/Tamed" }), rendered);
+}
+
+TEST_F (RenderToolPresetTest, SavePresetRefusesBadAndExistingNames)
+{
+    writePresetFile ("Live/Club.xml", "<Lowkraft><PARAM id=\"sub\" value=\"0.1\"/></Lowkraft>");
+    writePresetFile ("Blocked", "in the way");
+    const auto clubText = presetFolder.getChildFile ("Live/Club.xml").loadFileAsString();
+
+    const struct
+    {
+        juce::StringArray options;
+        int exitCode;
+    } cases[] = {
+        { { "--save-preset", "" }, 2 },
+        { { "--save-preset", "Factory/02 Bass Glue" }, 2 },
+        { { "--save-preset", "../Escape" }, 2 },
+        { { "--save-preset", "Live/Club" }, 2 },
+        { { "--save-preset", "Live/Club", "--demo", outputFile ("never.wav").getFullPathName() }, 2 },
+        { { "--save-preset", "Blocked/Name" }, 1 },
+    };
+    for (const auto& [options, exitCode] : cases)
+    {
+        EXPECT_EQ (runTool (options).exitCode, exitCode) << options.joinIntoString (" ");
+        EXPECT_FALSE (outputFile ("never.wav").exists());
+    }
+    EXPECT_EQ (presetFolder.getChildFile ("Live/Club.xml").loadFileAsString(), clubText);
+    EXPECT_FALSE (presetFolder.getParentDirectory().getChildFile ("Escape.xml").exists());
+    EXPECT_FALSE (presetFolder.getChildFile ("Factory").exists());
+
+    EXPECT_EQ (runTool ({ "--set", "sub=0.9", "--save-preset", "Live/Club", "--overwrite" }).exitCode, 0);
+    presets.loadPreset ("Live/Club");
+    EXPECT_FLOAT_EQ (value (ParameterIds::sub), 0.9f);
+}

@@ -2,7 +2,9 @@
 #include "editor/LowkraftAudioProcessorEditor.h"
 #include "processor/LowkraftAudioProcessor.h"
 
+#include <cstring>
 #include <iostream>
+#include <vector>
 
 namespace
 {
@@ -22,9 +24,10 @@ struct SnapshotSize
 constexpr SnapshotSize designSize{ 1280, 720 };
 constexpr SnapshotSize largeSize{ 1920, 1080 };
 
-const char* usage = "usage: lowkraft-editor-snapshot OUTPUT.png [LARGE-OUTPUT.png]\n"
+const char* usage = "usage: lowkraft-editor-snapshot [--save-as-dialog] OUTPUT.png [LARGE-OUTPUT.png]\n"
                     "  paints the editor after the demo riff at 1280 x 720 into OUTPUT.png and,\n"
-                    "  when given, at 1920 x 1080 into LARGE-OUTPUT.png\n";
+                    "  when given, at 1920 x 1080 into LARGE-OUTPUT.png;\n"
+                    "  --save-as-dialog paints it with the preset menu's Save as dialog open\n";
 
 /** Runs the demo riff through the processor up to the snapshot time, ticking the editor's refresh
     as a running editor would, so that the meters and the mass display hold live values. */
@@ -77,7 +80,16 @@ bool writeSnapshot (juce::Component& editor, SnapshotSize size, const juce::File
 
 int main (int argc, char* argv[])
 {
-    if (argc < 2 || argc > 3)
+    std::vector<const char*> paths;
+    bool withSaveAsDialog = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp (argv[i], "--save-as-dialog") == 0)
+            withSaveAsDialog = true;
+        else
+            paths.push_back (argv[i]);
+    }
+    if (paths.empty() || paths.size() > 2)
     {
         std::cerr << usage;
         return exitUsage;
@@ -89,8 +101,15 @@ int main (int argc, char* argv[])
 
     playDemoRiff (processor, *editor);
 
-    const std::pair<SnapshotSize, const char*> requests[] = { { designSize, argv[1] },
-                                                              { largeSize, argc > 2 ? argv[2] : nullptr } };
+    if (withSaveAsDialog)
+    {
+        // As the "..." menu opens it: the current name in the field, all of it selected.
+        editor->setSize (designSize.width, designSize.height);
+        editor->runPresetCommand (LowkraftAudioProcessorEditor::saveAsCommand);
+    }
+
+    const std::pair<SnapshotSize, const char*> requests[] = { { designSize, paths[0] },
+                                                              { largeSize, paths.size() > 1 ? paths[1] : nullptr } };
     for (const auto& [size, path] : requests)
     {
         if (path == nullptr)

@@ -169,6 +169,44 @@ int FileRenderer::applyPreset (LowkraftAudioProcessor& processor, const juce::St
     return RenderExitCode::success;
 }
 
+int FileRenderer::checkPresetToSave (const juce::String& name, bool overwrite, juce::String& error)
+{
+    const auto check = PresetManager::checkNewPresetName (name);
+    if (check.refusal.isNotEmpty())
+    {
+        error = "cannot save the preset '" + name + "': " + check.refusal;
+        return RenderExitCode::usage;
+    }
+    if (! overwrite && check.file.exists())
+    {
+        error = "a preset named '" + check.name + "' exists already (add --overwrite to replace it)";
+        return RenderExitCode::usage;
+    }
+    return RenderExitCode::success;
+}
+
+int FileRenderer::savePreset (LowkraftAudioProcessor& processor, const juce::String& name, bool overwrite,
+                              juce::String& error)
+{
+    const auto result = processor.presetManager.savePresetAs (name, overwrite);
+    switch (result.status)
+    {
+        case PresetManager::FileResult::Status::done:
+            return RenderExitCode::success;
+        case PresetManager::FileResult::Status::nameTaken:
+            error = "a preset named '" + PresetManager::checkNewPresetName (name).name
+                    + "' exists already (add --overwrite to replace it)";
+            return RenderExitCode::usage;
+        case PresetManager::FileResult::Status::refused:
+            error = "cannot save the preset '" + name + "': " + result.reason;
+            return RenderExitCode::usage;
+        case PresetManager::FileResult::Status::failed:
+            break;
+    }
+    error = result.reason;
+    return RenderExitCode::failure;
+}
+
 void FileRenderer::applySettings (LowkraftAudioProcessor& processor,
                                   const std::vector<RenderRequest::ParameterSetting>& settings, std::ostream& log)
 {

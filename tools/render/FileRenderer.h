@@ -21,6 +21,15 @@ bool restoreState (LowkraftAudioProcessor& processor, const juce::File& stateFil
     cannot be read (and is no factory preset either), with error set and nothing changed. */
 int applyPreset (LowkraftAudioProcessor& processor, const juce::String& name, juce::String& error);
 
+/** Checks the --save-preset name before any work is done: RenderExitCode::usage with error set
+    for a name that no user preset can have, or for an existing preset without `overwrite`. */
+int checkPresetToSave (const juce::String& name, bool overwrite, juce::String& error);
+
+/** Stores the processor's settings as a user preset by the preset manager's rules. Returns
+    RenderExitCode::usage for a refused name or an existing preset without `overwrite`,
+    RenderExitCode::failure when the file cannot be written, with error set and nothing changed. */
+int savePreset (LowkraftAudioProcessor& processor, const juce::String& name, bool overwrite, juce::String& error);
+
 /** Applies --set values through each parameter's own range, with host notification; a value
     outside the range is clamped, and the clamp is reported on the log. */
 void applySettings (LowkraftAudioProcessor& processor, const std::vector<RenderRequest::ParameterSetting>& settings,

@@ -42,6 +42,18 @@ int main (int argc, char* argv[])
         return RenderExitCode::success;
     }
 
+    // A refused preset name is known before anything is rendered.
+    if (request->savePresetName)
+    {
+        if (const int result =
+                FileRenderer::checkPresetToSave (*request->savePresetName, request->overwritePreset, error);
+            result != RenderExitCode::success)
+        {
+            std::cerr << "lowkraft-render: " << error << "\n";
+            return result;
+        }
+    }
+
     // The state first, then the preset, then single parameters: each later one refines the last.
     if (request->stateFile && ! FileRenderer::restoreState (*processor, *request->stateFile, error))
     {
@@ -63,10 +75,25 @@ int main (int argc, char* argv[])
 
     FileRenderer::applySettings (*processor, request->settings, std::cerr);
 
-    if (FileRenderer::render (*request, *processor, std::cout, std::cerr, error) != 0)
+    if (request->rendersAudio && FileRenderer::render (*request, *processor, std::cout, std::cerr, error) != 0)
     {
         std::cerr << "lowkraft-render: " << error << "\n";
         return RenderExitCode::failure;
+    }
+
+    // Saved last, so that a failed render leaves no preset behind either.
+    if (request->savePresetName)
+    {
+        if (const int result =
+                FileRenderer::savePreset (*processor, *request->savePresetName, request->overwritePreset, error);
+            result != RenderExitCode::success)
+        {
+            std::cerr << "lowkraft-render: " << error << "\n";
+            return result;
+        }
+        const auto savedName = processor->presetManager.getCurrentPresetName();
+        std::cout << "saved preset " << savedName << ": " << PresetManager::getPresetFile (savedName).getFullPathName()
+                  << "\n";
     }
     return 0;
 }

@@ -55,6 +55,7 @@ juce::String getRenderUsage()
 {
     return "usage: lowkraft-render [options] INPUT OUTPUT.wav\n"
            "       lowkraft-render [options] --demo OUTPUT.wav\n"
+           "       lowkraft-render [options] --save-preset NAME\n"
            "\n"
            "Runs an audio file (WAV, AIFF, FLAC or Ogg; mono or stereo) through Lowkraft and writes a WAV file\n"
            "at the input's sample rate.\n"
@@ -72,6 +73,9 @@ juce::String getRenderUsage()
            "  --block N        block size in samples (default 512)\n"
            "  --bits 16|24|32  output sample format (default 32, floating point)\n"
            "  --demo           use the built-in 8-second bass riff instead of an input file\n"
+           "  --save-preset NAME  then store the resulting settings as a user preset (\"Live/Club\"); with\n"
+           "                   no audio files it renders nothing\n"
+           "  --overwrite      let --save-preset replace an existing preset of that name\n"
            "  --list-presets   print every preset name, one per line, and render nothing\n"
            "  --help           show this text\n";
 }
@@ -116,6 +120,17 @@ std::optional<RenderRequest> parseRenderCommandLine (const juce::StringArray& ar
             if (! takeValue (name))
                 return std::nullopt;
             request.presetName = name;
+        }
+        else if (argument == "--save-preset")
+        {
+            juce::String name;
+            if (! takeValue (name))
+                return std::nullopt;
+            request.savePresetName = name;
+        }
+        else if (argument == "--overwrite")
+        {
+            request.overwritePreset = true;
         }
         else if (argument == "--state")
         {
@@ -205,6 +220,12 @@ std::optional<RenderRequest> parseRenderCommandLine (const juce::StringArray& ar
         }
     }
 
+    if (request.overwritePreset && ! request.savePresetName)
+    {
+        error = "--overwrite goes with --save-preset";
+        return std::nullopt;
+    }
+
     if (request.listPresets)
     {
         if (! positional.isEmpty())
@@ -212,6 +233,18 @@ std::optional<RenderRequest> parseRenderCommandLine (const juce::StringArray& ar
             error = "--list-presets takes no file names";
             return std::nullopt;
         }
+        if (request.savePresetName)
+        {
+            error = "--list-presets cannot be combined with --save-preset";
+            return std::nullopt;
+        }
+        return request;
+    }
+
+    // Making a preset needs no audio at all.
+    if (request.savePresetName && positional.isEmpty() && ! request.useDemo)
+    {
+        request.rendersAudio = false;
         return request;
     }
 

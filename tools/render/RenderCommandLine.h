@@ -24,7 +24,10 @@ struct RenderRequest
     juce::File output;
     int blockSize = 512;
     int bitsPerSample = 32;
-    std::vector<ParameterSetting> settings; // in command-line order, applied after everything else
+    std::vector<ParameterSetting> settings;     // in command-line order, applied after everything else
+    std::optional<juce::String> savePresetName; // store the resulting settings as this user preset
+    bool overwritePreset = false;               // ... even if a preset of that name exists
+    bool rendersAudio = true;                   // false for a --save-preset run without audio files
 };
 
 /** Reads the arguments (without the program name). On failure returns nothing and puts a one-line

@@ -30,21 +30,10 @@ loop="${3:?usage: jack-test.sh PROGRAM RENDER JACK_LOOP CLOSE_WINDOW FIND_LEAD_I
 close_window="${4:?usage: jack-test.sh PROGRAM RENDER JACK_LOOP CLOSE_WINDOW FIND_LEAD_IN}"
 find_lead_in="${5:?usage: jack-test.sh PROGRAM RENDER JACK_LOOP CLOSE_WINDOW FIND_LEAD_IN}"
 
-for tool in jackd jack_lsp xvfb-run xdotool import compare identify convert; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "FAIL $tool is missing (scripts/install-deps installs jackd2, xvfb, xdotool and imagemagick)"
-        exit 1
-    fi
-done
-
-if [ -z "${LOWKRAFT_ON_VIRTUAL_DISPLAY:-}" ]; then
-    export LOWKRAFT_ON_VIRTUAL_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$0" "$@"
-fi
-
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-pass() { echo "ok   $*"; }
+source "$(dirname "${BASH_SOURCE[0]}")/virtual-display.sh"
+require_tools "scripts/install-deps installs jackd2, xvfb, xdotool and imagemagick" \
+    jackd jack_lsp xvfb-run xdotool import compare identify convert
+run_on_virtual_display "$0" "$@"
 
 work="$(mktemp -d)"
 app_pid="" loop_pid="" server_pid=""
@@ -56,11 +45,7 @@ cleanup() {
         kill "$server_pid" 2>/dev/null
         wait "$server_pid" 2>/dev/null
     fi
-    if [ "$failures" -ne 0 ] && [ -n "${LOWKRAFT_TEST_ARTEFACTS:-}" ]; then
-        mkdir -p "$LOWKRAFT_TEST_ARTEFACTS"
-        cp "$work"/*.png "$work"/*.log "$work"/*.wav "$LOWKRAFT_TEST_ARTEFACTS/" 2>/dev/null
-        echo "pictures, recordings and logs: $LOWKRAFT_TEST_ARTEFACTS"
-    fi
+    keep_artefacts_after_failure "$work" "*.png" "*.log" "*.wav"
     rm -rf "$work"
 }
 trap cleanup EXIT

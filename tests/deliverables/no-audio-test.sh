@@ -17,31 +17,15 @@ set -uo pipefail
 program="${1:?usage: no-audio-test.sh PROGRAM CLOSE_WINDOW}"
 close_window="${2:?usage: no-audio-test.sh PROGRAM CLOSE_WINDOW}"
 
-for tool in xvfb-run xdotool import compare identify convert xmllint readelf; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "FAIL $tool is missing (scripts/install-deps installs it)"
-        exit 1
-    fi
-done
-
-if [ -z "${LOWKRAFT_ON_VIRTUAL_DISPLAY:-}" ]; then
-    export LOWKRAFT_ON_VIRTUAL_DISPLAY=1
-    exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$0" "$@"
-fi
-
-failures=0
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-pass() { echo "ok   $*"; }
+source "$(dirname "${BASH_SOURCE[0]}")/virtual-display.sh"
+require_tools "scripts/install-deps installs it" xvfb-run xdotool import compare identify convert xmllint readelf
+run_on_virtual_display "$0" "$@"
 
 work="$(mktemp -d)"
 app_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    if [ "$failures" -ne 0 ] && [ -n "${LOWKRAFT_TEST_ARTEFACTS:-}" ]; then
-        mkdir -p "$LOWKRAFT_TEST_ARTEFACTS"
-        cp "$work"/*.png "$work"/*.log "$work"/*.settings "$LOWKRAFT_TEST_ARTEFACTS/" 2>/dev/null
-        echo "pictures and logs: $LOWKRAFT_TEST_ARTEFACTS"
-    fi
+    keep_artefacts_after_failure "$work" "*.png" "*.log" "*.settings"
     rm -rf "$work"
 }
 trap cleanup EXIT

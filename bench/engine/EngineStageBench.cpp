@@ -62,15 +62,16 @@ EngineSettings factorySettings (int index)
     return table[index];
 }
 
-/** The whole chain at these settings, with AVX as state.range (1) asks. */
-void runWholeChain (benchmark::State& state, const EngineSettings& settings)
+/** The whole chain at these settings through the bass line, block after block, on the AVX loops
+    or not as asked. */
+void runChain (benchmark::State& state, const EngineSettings& settings, bool avx)
 {
     const auto source = bassLine();
     auto buffer = source;
     ImpactEngine engine;
-    engine.useAvx (state.range (1) != 0);
+    engine.useAvx (avx);
     engine.prepare (sampleRate);
-    if (engine.isUsingAvx() != (state.range (1) != 0))
+    if (engine.isUsingAvx() != avx)
         state.SkipWithError ("this processor has no AVX");
 
     int block = 0;
@@ -92,7 +93,7 @@ void runWholeChain (benchmark::State& state, const EngineSettings& settings)
 
 void wholeChain (benchmark::State& state)
 {
-    runWholeChain (state, factorySettings (static_cast<int> (state.range (0))));
+    runChain (state, factorySettings (static_cast<int> (state.range (0))), state.range (1) != 0);
 }
 
 /** The same with the precise pitch tracker instead of the classic follower. */
@@ -100,7 +101,7 @@ void wholeChainPrecise (benchmark::State& state)
 {
     auto settings = factorySettings (static_cast<int> (state.range (0)));
     settings.pitchTracking = PitchTracking::precise;
-    runWholeChain (state, settings);
+    runChain (state, settings, state.range (1) != 0);
 }
 
 /** Wreck the Trawl with one switch turned off: what the chain costs without drive or trench. */
@@ -108,26 +109,7 @@ void wreckTheTrawlWithout (benchmark::State& state)
 {
     auto settings = factorySettings (3);
     (state.range (0) == 0 ? settings.drive : settings.killTrench) = false;
-    const auto source = bassLine();
-    auto buffer = source;
-    ImpactEngine engine;
-    engine.prepare (sampleRate);
-
-    int block = 0;
-    for (auto _ : state)
-    {
-        float* const channels[]{ buffer[0].data() + block * blockSize, buffer[1].data() + block * blockSize };
-        engine.process (channels, 2, blockSize, settings);
-        benchmark::DoNotOptimize (engine.stats);
-        if (++block == blocksInSignal)
-        {
-            block = 0;
-            state.PauseTiming();
-            buffer = source;
-            state.ResumeTiming();
-        }
-    }
-    reportPerFrame (state, blockSize);
+    runChain (state, settings, ImpactEngine::processorHasAvx());
 }
 
 /** One block of the stages' inputs as the engine hands them over: interleaved [left, right]

@@ -116,8 +116,7 @@ EngineSettings LowkraftAudioProcessor::readSettings() const noexcept
     settings.killTrench = isOn (parameterValues.killTrench);
     settings.mix = parameterValues.mix->load();
     settings.outputDb = parameterValues.output->load();
-    settings.pitchTracking =
-        preciseTracking.load (std::memory_order_relaxed) ? PitchTracking::precise : PitchTracking::classic;
+    settings.pitchTracking = getPitchTracking();
     return settings;
 }
 

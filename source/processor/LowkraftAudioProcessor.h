@@ -66,7 +66,6 @@ public:
     /** The option's name and its texts in the stored tree. */
     static inline const juce::Identifier trackingOption{ "tracking" };
     static constexpr const char* preciseTrackingText = "precise";
-    static constexpr const char* classicTrackingText = "classic";
     static PitchTracking pitchTrackingFromText (const juce::String& text) noexcept;
 
     /** 20 log10 (x) for x > 0, floored at -100 dB; -100 for anything else. */

@@ -30,7 +30,7 @@ loop="${3:?usage: jack-test.sh PROGRAM RENDER JACK_LOOP CLOSE_WINDOW FIND_LEAD_I
 close_window="${4:?usage: jack-test.sh PROGRAM RENDER JACK_LOOP CLOSE_WINDOW FIND_LEAD_IN}"
 find_lead_in="${5:?usage: jack-test.sh PROGRAM RENDER JACK_LOOP CLOSE_WINDOW FIND_LEAD_IN}"
 
-source "$(dirname "${BASH_SOURCE[0]}")/virtual-display.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/standalone-session.sh"
 require_tools "scripts/install-deps installs jackd2, xvfb, xdotool and imagemagick" \
     jackd jack_lsp xvfb-run xdotool import compare identify convert
 run_on_virtual_display "$0" "$@"

@@ -17,7 +17,7 @@ set -uo pipefail
 program="${1:?usage: no-audio-test.sh PROGRAM CLOSE_WINDOW}"
 close_window="${2:?usage: no-audio-test.sh PROGRAM CLOSE_WINDOW}"
 
-source "$(dirname "${BASH_SOURCE[0]}")/virtual-display.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/standalone-session.sh"
 require_tools "scripts/install-deps installs it" xvfb-run xdotool import compare identify convert xmllint readelf
 run_on_virtual_display "$0" "$@"
 
@@ -123,26 +123,8 @@ close_program() {
     fi
 }
 
-stored_setting() { sed -n "s/.*<VALUE name=\"$1\" val=\"\([^\"]*\)\".*/\1/p" "$settings"; }
-# The preset name inside the stored state (the framework's base-64 of the wrapped XML; see
-# standalone-test.sh for the format).
-stored_preset() {
-    stored_setting filterState | awk '
-        BEGIN { alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+" }
-        {
-            dot = index($0, "."); size = substr($0, 1, dot - 1) + 0; text = substr($0, dot + 1)
-            bits = 0; value = 0; count = 0
-            for (i = 1; i <= length(text) && count < size; i++) {
-                v = index(alphabet, substr(text, i, 1)) - 1
-                if (v < 0) continue
-                value += v * (2 ^ bits); bits += 6
-                while (bits >= 8 && count < size) {
-                    byte = value % 256; value = int(value / 256); bits -= 8; count++
-                    if (byte >= 32 && byte < 127) printf "%c", byte
-                }
-            }
-        }' | sed -n 's/.*currentPreset="\([^"]*\)".*/\1/p'
-}
+# The preset name inside the stored state.
+stored_preset() { stored_state | sed -n 's/.*currentPreset="\([^"]*\)".*/\1/p'; }
 
 # The JACK library is loaded when it is there, never linked: the program starts without it too.
 if readelf -d "$program" | grep -q 'NEEDED.*libjack'; then

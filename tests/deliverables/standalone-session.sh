@@ -1,4 +1,5 @@
 # Shared by the tests that start the standalone program on a virtual display; sourced, not run.
+# The settings readers read the framework's settings file named by the caller's $settings.
 
 # require_tools HINT TOOL...: a missing tool fails the test at once, naming what installs it.
 require_tools() {
@@ -41,3 +42,28 @@ keep_artefacts_after_failure() {
         echo "pictures and logs: $LOWKRAFT_TEST_ARTEFACTS"
     fi
 }
+
+# stored_state: the processor's state block in the settings file, as XML text. The framework writes
+# it as "filterState" in its own base-64 form: "<bytes>." then 6 bits per character, least
+# significant first, characters ".A-Za-z0-9+" standing for 0 to 63; the block wraps the XML.
+stored_state() {
+    sed -n 's/.*<VALUE name="filterState" val="\([^"]*\)".*/\1/p' "$settings" | awk '
+        BEGIN { alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+" }
+        {
+            dot = index($0, "."); size = substr($0, 1, dot - 1) + 0; text = substr($0, dot + 1)
+            bits = 0; value = 0; count = 0
+            for (i = 1; i <= length(text) && count < size; i++) {
+                v = index(alphabet, substr(text, i, 1)) - 1
+                if (v < 0) continue
+                value += v * (2 ^ bits); bits += 6
+                while (bits >= 8 && count < size) {
+                    byte = value % 256; value = int(value / 256); bits -= 8; count++
+                    if (byte >= 32 && byte < 127) printf "%c", byte
+                }
+            }
+            printf "\n"
+        }' | grep -o '<Lowkraft.*</Lowkraft>'
+}
+
+# stored_setting NAME: a value of the settings file.
+stored_setting() { sed -n "s/.*<VALUE name=\"$1\" val=\"\([^\"]*\)\".*/\1/p" "$settings"; }

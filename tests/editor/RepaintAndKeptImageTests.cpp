@@ -268,11 +268,8 @@ TEST_F (EditorOnScreenTest, AnotherProgramsPresetFilesShowWithinASecond)
         }
         return condition();
     };
-    auto menuItems = [this]
-    {
-        return PresetBar::createPresetMenu (presets().getPresetNames(),
-                                                               presets().getCurrentPresetName())
-            .getNumItems();
+    auto menuItems = [this] {
+        return PresetBar::createPresetMenu (presets().getPresetNames(), presets().getCurrentPresetName()).getNumItems();
     };
 
     // Written by another program: in the label, the menu and the stepping.

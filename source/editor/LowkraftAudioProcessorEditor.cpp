@@ -124,6 +124,9 @@ LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (LowkraftAudioProcess
                      EditorDesign::maximumHeight);
     if (auto* sizeConstrainer = getConstrainer())
         sizeConstrainer->setFixedAspectRatio (EditorDesign::aspectRatio);
+    // A handle for the mouse alone: nothing for a screen reader to find.
+    if (resizableCorner != nullptr)
+        resizableCorner->setAccessible (false);
 
     readoutLayer = std::make_unique<OverlayLayer> ([this] (juce::Graphics& g) { paintReadoutsAndCaptions (g); });
     addAndMakeVisible (*readoutLayer);

@@ -1,0 +1,196 @@
+#include "EditorFixture.h"
+#include "editor/LowkraftSwitch.h"
+#include "processor/ParameterIds.h"
+
+#include <cstdlib>
+
+namespace
+{
+/** The editor as a screen reader meets it: through each component's accessibility handler. The
+    framework makes handlers only for components in a window, so the editor goes on the desktop;
+    without a display these tests are skipped (CTest runs them on a virtual display of their own). */
+class AccessibilityTest : public EditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+        if (display.isEmpty())
+        {
+            if (std::getenv ("LOWKRAFT_REQUIRE_DISPLAY") != nullptr)
+                FAIL() << "no display";
+            GTEST_SKIP() << "needs a display";
+        }
+        EditorFixture::SetUp();
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            editor->removeFromDesktop();
+        EditorFixture::TearDown();
+    }
+
+    juce::AccessibilityHandler& handlerOf (juce::Component& c)
+    {
+        auto* handler = c.getAccessibilityHandler();
+        if (handler == nullptr)
+            throw std::runtime_error ("no handler");
+        return *handler;
+    }
+
+    static juce::String valueTextOf (juce::AccessibilityHandler& handler)
+    {
+        auto* value = handler.getValueInterface();
+        return value != nullptr ? value->getCurrentValueAsString() : juce::String();
+    }
+
+    template <typename Predicate> juce::Component* findChild (Predicate predicate)
+    {
+        for (auto* c : editor->getChildren())
+            if (predicate (*c))
+                return c;
+        return nullptr;
+    }
+};
+
+TEST_F (AccessibilityTest, EveryControlHasItsRoleTitleDescriptionValueAndActions)
+{
+    setParameter (ParameterIds::sub, 0.45f);
+    setParameter (ParameterIds::output, -3.0f);
+    setParameter (ParameterIds::drive, 1.0f);
+    setParameter (ParameterIds::killTrench, 0.0f);
+
+    using Role = juce::AccessibilityRole;
+    using Action = juce::AccessibilityActionType;
+    struct Row
+    {
+        juce::Component* control;
+        Role role;
+        const char* title;
+        const char* valueText; // nullptr: no value
+        bool press, toggle;
+    } rows[] = {
+        { &button ("<"), Role::button, "Previous preset", nullptr, true, false },
+        { &button (">"), Role::button, "Next preset", nullptr, true, false },
+        { &button ("SAVE"), Role::button, "Save preset", nullptr, true, false },
+        { &button ("INIT"), Role::button, "Initial preset", nullptr, true, false },
+        { &button ("..."), Role::button, "Preset menu", nullptr, true, false },
+        { &knob ("DEPTH"), Role::slider, "Depth", "45%", false, false },
+        { &knob ("WEIGHT"), Role::slider, "Weight", "35%", false, false },
+        { &knob ("BITE"), Role::slider, "Bite", "20%", false, false },
+        { &knob ("MOVEMENT"), Role::slider, "Movement", "15%", false, false },
+        { &toggle ("MONO LOWS"), Role::toggleButton, "Mono lows", nullptr, true, true },
+        { &toggle ("FOLLOW"), Role::toggleButton, "Follow", nullptr, true, true },
+        { &toggle ("DRIVE"), Role::toggleButton, "Drive", "on", true, true },
+        { &toggle ("KILL TRENCH"), Role::toggleButton, "Kill trench", "off", true, true },
+        { &knob ("MIX"), Role::slider, "Mix", "100%", false, false },
+        { &knob ("OUTPUT"), Role::slider, "Output", "-3.0 dB", false, false },
+    };
+    for (const auto& row : rows)
+    {
+        auto& handler = handlerOf (*row.control);
+        SCOPED_TRACE (row.title);
+        EXPECT_EQ (handler.getRole(), row.role);
+        EXPECT_EQ (handler.getTitle(), row.title);
+        auto* tooltipClient = dynamic_cast<juce::SettableTooltipClient*> (row.control);
+        ASSERT_NE (tooltipClient, nullptr);
+        EXPECT_TRUE (tooltipClient->getTooltip().isNotEmpty());
+        EXPECT_EQ (handler.getDescription(), tooltipClient->getTooltip());
+        if (row.valueText != nullptr)
+        {
+            EXPECT_EQ (valueTextOf (handler), row.valueText);
+        }
+        EXPECT_EQ (handler.getActions().contains (Action::press), row.press);
+        EXPECT_EQ (handler.getActions().contains (Action::toggle), row.toggle);
+        if (row.role == Role::slider)
+        {
+            EXPECT_FALSE (handler.getValueInterface()->isReadOnly());
+        }
+        if (row.role == Role::toggleButton)
+        {
+            EXPECT_TRUE (handler.getCurrentState().isCheckable());
+            EXPECT_EQ (handler.getCurrentState().isChecked(), valueTextOf (handler) == "on");
+        }
+    }
+}
+
+TEST_F (AccessibilityTest, ActionsWorkAsAScreenReaderDrivesThem)
+{
+    // Set a value as typed into the reader, in the readout's own terms.
+    handlerOf (knob ("DEPTH")).getValueInterface()->setValueAsString ("60%");
+    EXPECT_FLOAT_EQ (parameterValue (ParameterIds::sub), 0.6f);
+    handlerOf (knob ("OUTPUT")).getValueInterface()->setValueAsString ("-4.5 dB");
+    EXPECT_FLOAT_EQ (parameterValue (ParameterIds::output), -4.5f);
+
+    const bool wasOn = parameterValue (ParameterIds::follow) > 0.5f;
+    EXPECT_TRUE (handlerOf (toggle ("FOLLOW")).getActions().invoke (juce::AccessibilityActionType::toggle));
+    dispatchPendingMessages();
+    EXPECT_NE (parameterValue (ParameterIds::follow) > 0.5f, wasOn);
+    EXPECT_EQ (valueTextOf (handlerOf (toggle ("FOLLOW"))), wasOn ? "off" : "on");
+
+    EXPECT_TRUE (handlerOf (button (">")).getActions().invoke (juce::AccessibilityActionType::press));
+    dispatchPendingMessages();
+    EXPECT_EQ (presets().getCurrentPresetName(), "Factory/02 Bass Glue");
+}
+
+TEST_F (AccessibilityTest, LabelLevelsAndDialogReadWhatTheyShow)
+{
+    auto titled = [this] (const juce::String& title)
+    { return findChild ([title] (juce::Component& c) { return c.getTitle() == title; }); };
+
+    auto* label = titled ("Preset");
+    ASSERT_NE (label, nullptr);
+    EXPECT_EQ (handlerOf (*label).getRole(), juce::AccessibilityRole::staticText);
+    EXPECT_EQ (valueTextOf (handlerOf (*label)), "Deep Foundation");
+    setParameter (ParameterIds::bite, 0.9f);
+    EXPECT_EQ (valueTextOf (handlerOf (*label)), "Deep Foundation, modified");
+
+    auto* levels = titled ("Levels");
+    ASSERT_NE (levels, nullptr);
+    EXPECT_EQ (handlerOf (*levels).getRole(), juce::AccessibilityRole::group);
+    EXPECT_TRUE (handlerOf (*levels).getDescription().isNotEmpty());
+    EXPECT_EQ (valueTextOf (handlerOf (*levels)), "input silent, output silent");
+
+    // What is only drawn is not read: the displays (read through the group), the readouts' layer,
+    // the focus ring.
+    for (auto* c : editor->getChildren())
+    {
+        if (c == nullptr)
+            continue;
+        const bool isControl = dynamic_cast<juce::Button*> (c) != nullptr || dynamic_cast<juce::Slider*> (c) != nullptr;
+        if (c != label && c != levels && c->isVisible() && !isControl)
+        {
+            EXPECT_EQ (c->getAccessibilityHandler(), nullptr) << typeid (*c).name();
+        }
+    }
+
+    PresetBar::handleMenuResult (&editor->getPresetBar(), presets().getPresetNames(), PresetCommands::deleteCommand);
+    auto& dialog = editor->getPresetCommands().getDialog();
+    ASSERT_TRUE (dialog.isVisible());
+    EXPECT_EQ (handlerOf (dialog).getRole(), juce::AccessibilityRole::dialogWindow);
+    EXPECT_EQ (handlerOf (dialog).getTitle(), "Delete preset");
+    EXPECT_EQ (handlerOf (dialog).getDescription(), dialog.getMessage());
+    EXPECT_EQ (handlerOf (dialog.getConfirmButton()).getTitle(), "Delete");
+    EXPECT_EQ (handlerOf (dialog.getCancelButton()).getTitle(), "Cancel");
+    dialog.cancel();
+
+    PresetBar::handleMenuResult (&editor->getPresetBar(), presets().getPresetNames(), PresetCommands::saveAsCommand);
+    EXPECT_EQ (handlerOf (dialog).getTitle(), "Save preset as");
+    EXPECT_EQ (handlerOf (dialog.getField()).getTitle(), "Preset name");
+    EXPECT_EQ (handlerOf (dialog.getConfirmButton()).getTitle(), "OK");
+    dialog.cancel();
+}
+
+TEST (LevelsText, ReadsWholeDecibelsOfTheLouderSideAndSilenceBelowTheMeters)
+{
+    const juce::String minus (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+    EXPECT_EQ (LowkraftAudioProcessorEditor::describeLevels (-12.4f, -9.0f),
+               "input " + minus + "12 dB, output " + minus + "9 dB");
+    EXPECT_EQ (LowkraftAudioProcessorEditor::describeLevels (-100.0f, 0.2f), "input silent, output 0 dB");
+    EXPECT_EQ (LowkraftAudioProcessorEditor::describeLevels (-60.0f, 3.0f), "input " + minus + "60 dB, output 3 dB");
+    EXPECT_EQ (LowkraftAudioProcessorEditor::describeLevels (std::nanf (""), -60.5f), "input silent, output silent");
+}
+} // namespace

@@ -184,6 +184,55 @@ TEST_F (AccessibilityTest, LabelLevelsAndDialogReadWhatTheyShow)
     dialog.cancel();
 }
 
+TEST_F (AccessibilityTest, TabWalksTheControlsOfTheWindowAndUnusedKeysGoOn)
+{
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    dispatchPendingMessages();
+    // Opening gives no control the focus.
+    for (auto* c : editor->getChildren())
+        EXPECT_FALSE (c->hasKeyboardFocus (true)) << c->getTitle();
+
+    // The window gets the focus: it goes to the editor itself, which uses no key but Tab.
+    editor->grabKeyboardFocus();
+    if (!editor->hasKeyboardFocus (false))
+        GTEST_SKIP() << "the virtual display gave the window no focus";
+    EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey)));
+
+    auto caption = [] (juce::Component* c)
+    {
+        if (auto* b = dynamic_cast<juce::Button*> (c))
+            return b->getButtonText();
+        return c != nullptr ? c->getName() : juce::String ("(nothing)");
+    };
+    juce::StringArray walk;
+    for (int i = 0; i < 16; ++i)
+    {
+        EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey)));
+        walk.add (caption (juce::Component::getCurrentlyFocusedComponent()));
+    }
+    const juce::StringArray expected{ "<",           ">",    "SAVE",     "INIT",      "...",    "DEPTH",
+                                      "WEIGHT",      "BITE", "MOVEMENT", "MONO LOWS", "FOLLOW", "DRIVE",
+                                      "KILL TRENCH", "MIX",  "OUTPUT",   "<" };
+    EXPECT_EQ (walk, expected);
+
+    // Shift+Tab goes back round; a knob takes its keys and leaves Space to the host.
+    const juce::KeyPress shiftTab (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier, 0);
+    EXPECT_TRUE (peer->handleKeyPress (shiftTab));
+    EXPECT_EQ (caption (juce::Component::getCurrentlyFocusedComponent()), "OUTPUT");
+    EXPECT_TRUE (peer->handleKeyPress (shiftTab));
+    EXPECT_EQ (caption (juce::Component::getCurrentlyFocusedComponent()), "MIX");
+    setParameter (ParameterIds::mix, 0.5f);
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_FLOAT_EQ (parameterValue (ParameterIds::mix), 0.51f);
+    EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey)));
+    EXPECT_FLOAT_EQ (parameterValue (ParameterIds::mix), 0.51f);
+
+    // Focus from the keyboard is ringed.
+    dispatchPendingMessages();
+    EXPECT_EQ (editor->getFocusRing().getTarget(), &knob ("MIX"));
+}
+
 TEST (LevelsText, ReadsWholeDecibelsOfTheLouderSideAndSilenceBelowTheMeters)
 {
     const juce::String minus (juce::CharPointer_UTF8 ("\xe2\x88\x92"));

@@ -231,6 +231,17 @@ TEST_F (AccessibilityTest, TabWalksTheControlsOfTheWindowAndUnusedKeysGoOn)
     // Focus from the keyboard is ringed.
     dispatchPendingMessages();
     EXPECT_EQ (editor->getFocusRing().getTarget(), &knob ("MIX"));
+
+    // Return opens the value entry; its own Return applies the value and gives the knob the focus
+    // back, so that the walk goes on from there.
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
+    ASSERT_TRUE (valueEntry().hasKeyboardFocus (false));
+    type ("25");
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)));
+    dispatchPendingMessages();
+    EXPECT_FALSE (valueEntry().isVisible());
+    EXPECT_FLOAT_EQ (parameterValue (ParameterIds::mix), 0.25f);
+    EXPECT_TRUE (knob ("MIX").hasKeyboardFocus (false));
 }
 
 TEST (LevelsText, ReadsWholeDecibelsOfTheLouderSideAndSilenceBelowTheMeters)

@@ -177,6 +177,8 @@ void LowkraftAudioProcessorEditor::setupKnob (LowkraftKnobSlider& knob, const Kn
     };
     knob.onKeyboardChange = [this] (LowkraftKnobSlider& k)
     {
+        // The readout shows the new value for a while, as after a drag.
+        handleKnobInteraction (k, true);
         if (announce)
             announce (specOf (k).title + juce::String (" ") + getValueEditText (k));
     };

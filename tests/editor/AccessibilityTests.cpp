@@ -7,20 +7,18 @@
 namespace
 {
 /** The editor as a screen reader meets it: through each component's accessibility handler. The
-    framework makes handlers only for components in a window, so the editor goes on the desktop;
-    without a display these tests are skipped (CTest runs them on a virtual display of their own). */
+    framework makes handlers only for components in a window, so the editor goes on the desktop.
+    CTest runs these tests on a virtual display of their own; elsewhere they are skipped. */
 class AccessibilityTest : public EditorFixture
 {
 protected:
     void SetUp() override
     {
-        const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
-        if (display.isEmpty())
-        {
-            if (std::getenv ("LOWKRAFT_REQUIRE_DISPLAY") != nullptr)
-                FAIL() << "no display";
-            GTEST_SKIP() << "needs a display";
-        }
+        // Only on the virtual display that on-virtual-display.sh prepares: a bare one lacks the
+        // window manager's atoms, and a desktop's would have windows come and go.
+        if (std::getenv ("LOWKRAFT_ON_VIRTUAL_DISPLAY") == nullptr)
+            GTEST_SKIP() << "runs on a virtual display (tests/editor/on-virtual-display.sh)";
+        ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
         EditorFixture::SetUp();
         editor->addToDesktop (0);
         editor->setVisible (true);
@@ -31,6 +29,18 @@ protected:
         if (editor != nullptr)
             editor->removeFromDesktop();
         EditorFixture::TearDown();
+    }
+
+    /** Lets the display's answers arrive (focus moves to and from windows come and go by it), the
+        last test's windows included. */
+    static void settle()
+    {
+        for (int i = 0; i < 15; ++i)
+        {
+            dispatchPendingMessages();
+            juce::Thread::sleep (20);
+        }
+        dispatchPendingMessages();
     }
 
     juce::AccessibilityHandler& handlerOf (juce::Component& c)
@@ -188,13 +198,14 @@ TEST_F (AccessibilityTest, TabWalksTheControlsOfTheWindowAndUnusedKeysGoOn)
 {
     auto* peer = editor->getPeer();
     ASSERT_NE (peer, nullptr);
-    dispatchPendingMessages();
+    settle();
     // Opening gives no control the focus.
     for (auto* c : editor->getChildren())
         EXPECT_FALSE (c->hasKeyboardFocus (true)) << c->getTitle();
 
     // The window gets the focus: it goes to the editor itself, which uses no key but Tab.
     editor->grabKeyboardFocus();
+    settle();
     if (!editor->hasKeyboardFocus (false))
         GTEST_SKIP() << "the virtual display gave the window no focus";
     EXPECT_FALSE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey)));

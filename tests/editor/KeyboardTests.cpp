@@ -189,6 +189,8 @@ TEST_F (KeyboardTest, ReturnOpensTheValueEntryAndAKeyChangeIsAnnounced)
     setParameter (ParameterIds::output, -3.0f);
     knob ("OUTPUT").keyPressed (juce::KeyPress (juce::KeyPress::endKey));
     EXPECT_EQ (announced, (juce::StringArray{ "Depth 46%", "Output 12.0 dB" }));
+    // The readout shows the value as after a drag.
+    EXPECT_TRUE (editor->isReadoutActive (knob ("OUTPUT")));
 
     EXPECT_TRUE (knob ("WEIGHT").keyPressed (returnKey));
     EXPECT_TRUE (valueEntry().isVisible());

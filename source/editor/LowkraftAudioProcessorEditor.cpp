@@ -69,15 +69,17 @@ LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (LowkraftAudioProcess
     for (size_t i = 0; i < knobs.size(); ++i)
         setupKnob (knobs[i], KnobTable::knobs[i]);
 
-    for (auto* toggle : { &monoLowsButton, &followButton, &driveButton, &killTrenchButton })
+    for (size_t i = 0; i < switches.size(); ++i)
     {
-        addAndMakeVisible (*toggle);
-        toggle->setClickingTogglesState (true);
+        auto& lever = switches[i];
+        const auto& spec = SwitchTable::switches[i];
+        lever.setButtonText (spec.caption);
+        lever.setClickingTogglesState (true);
+        lever.setTooltip (spec.tooltip);
+        lever.setTitle (spec.title);
+        lever.setDescription (spec.tooltip);
+        addAndMakeVisible (lever);
     }
-    monoLowsButton.setTooltip ("Mono-sums the source low band.");
-    followButton.setTooltip ("Track one octave below source. Off: fixed 55 Hz.");
-    driveButton.setTooltip ("Wet-only final saturation.");
-    killTrenchButton.setTooltip ("24 dB/oct high-pass at 20 Hz to remove infrasonic rumble.");
 
     presetBar = std::make_unique<PresetBar> (audioProcessor, presetCommands, *this);
     // A value entry still open keeps its typed value rather than losing it under a dialog.
@@ -88,19 +90,63 @@ LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (LowkraftAudioProcess
         sliderAttachments.push_back (
             std::make_unique<SliderAttachment> (parameters, KnobTable::knobs[i].parameterId, knobs[i]));
 
-    monoLowsAttachment = std::make_unique<ButtonAttachment> (parameters, ParameterIds::monoLows, monoLowsButton);
-    followAttachment = std::make_unique<ButtonAttachment> (parameters, ParameterIds::follow, followButton);
-    driveAttachment = std::make_unique<ButtonAttachment> (parameters, ParameterIds::drive, driveButton);
-    killTrenchAttachment = std::make_unique<ButtonAttachment> (parameters, ParameterIds::killTrench, killTrenchButton);
+    for (size_t i = 0; i < switches.size(); ++i)
+        switchAttachments.push_back (
+            std::make_unique<ButtonAttachment> (parameters, SwitchTable::switches[i].parameterId, switches[i]));
+
+    // Screen readers hear the values as the readouts show them (the attachments set the
+    // parameters' own texts), and can type them as into the value entry.
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        auto& knob = knobs[i];
+        const auto unit = KnobTable::knobs[i].unit;
+        knob.textFromValueFunction = [unit] (double value) { return ValueEntry::formatValue (value, unit); };
+        knob.valueFromTextFunction = [unit, &knob] (const juce::String& text)
+        {
+            return ValueEntry::parseTypedValue (text, unit, { knob.getMinimum(), knob.getMaximum() })
+                .value_or (knob.getValue());
+        };
+    }
+
+    levelsInfo = std::make_unique<AccessibleInfo> (
+        juce::AccessibilityRole::group, "Levels",
+        "Input and output meters around the mass display, which shows the low end added.",
+        [this] { return levelsText; });
+    levelsText = currentLevelsText();
+    // The meters and the mass display are read through the group.
+    massDisplay->setAccessible (false);
+    inputMeter->setAccessible (false);
+    outputMeter->setAccessible (false);
+    addAndMakeVisible (*levelsInfo);
 
     setResizable (true, true);
     setResizeLimits (EditorDesign::minimumWidth, EditorDesign::minimumHeight, EditorDesign::maximumWidth,
                      EditorDesign::maximumHeight);
     if (auto* sizeConstrainer = getConstrainer())
         sizeConstrainer->setFixedAspectRatio (EditorDesign::aspectRatio);
+    // A handle for the mouse alone: nothing for a screen reader to find.
+    if (resizableCorner != nullptr)
+        resizableCorner->setAccessible (false);
 
     readoutLayer = std::make_unique<OverlayLayer> ([this] (juce::Graphics& g) { paintReadoutsAndCaptions (g); });
     addAndMakeVisible (*readoutLayer);
+    focusRing = std::make_unique<FocusRing>();
+    addAndMakeVisible (*focusRing);
+
+    // Keyboard: the editor holds the focus itself when its window gets it (so that no control
+    // does, and unused keys go on), and Tab goes round its controls only. A click never moves the
+    // focus to a control: a button that had it would take the host's Space.
+    setTitle ("Lowkraft");
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    const auto order = readingOrder();
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        order[i]->setExplicitFocusOrder (static_cast<int> (i) + 1);
+        order[i]->setMouseClickGrabsKeyboardFocus (false);
+    }
+    announce = [] (const juce::String& text)
+    { juce::AccessibilityHandler::postAnnouncement (text, juce::AccessibilityHandler::AnnouncementPriority::medium); };
 
     // Added after every other child, so that it lies above them all when shown.
     addChildComponent (presetCommands.getDialog());
@@ -121,10 +167,77 @@ void LowkraftAudioProcessorEditor::setupKnob (LowkraftKnobSlider& knob, const Kn
 {
     knob.applyStandardConfiguration (spec.caption);
     knob.setTooltip (spec.tooltip);
+    knob.setTitle (spec.title);
+    knob.setDescription (spec.tooltip);
+    knob.setWantsKeyboardFocus (true);
+    knob.onReturnKey = [this] (LowkraftKnobSlider& k)
+    {
+        openValueEntry (k);
+        valueEntryOpenedByKey = true;
+    };
+    knob.onKeyboardChange = [this] (LowkraftKnobSlider& k)
+    {
+        // The readout shows the new value for a while, as after a drag.
+        handleKnobInteraction (k, true);
+        if (announce)
+            announce (specOf (k).title + juce::String (" ") + getValueEditText (k));
+    };
     knob.onInteraction = [this] (LowkraftKnobSlider& k, bool released) { handleKnobInteraction (k, released); };
     knob.onDoubleClick = [this] (LowkraftKnobSlider& k) { openValueEntry (k); };
     knob.onValueChange = [this, &knob] { handleKnobValueChange (knob); };
     addAndMakeVisible (knob);
+}
+
+std::vector<juce::Component*> LowkraftAudioProcessorEditor::readingOrder()
+{
+    auto& bar = *presetBar;
+    std::vector<juce::Component*> order{ &bar.prevButton, &bar.getLabelInfo(), &bar.nextButton, &bar.saveButton,
+                                         &bar.initButton, &bar.menuButton,     levelsInfo.get() };
+    for (auto& knob : knobs)
+        if (specOf (knob).large)
+            order.push_back (&knob);
+    for (auto& lever : switches)
+        order.push_back (&lever);
+    for (auto& knob : knobs)
+        if (!specOf (knob).large)
+            order.push_back (&knob);
+    return order;
+}
+
+bool LowkraftAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (!key.isKeyCode (juce::KeyPress::tabKey) || !hasKeyboardFocus (false))
+        return false;
+
+    // From the editor itself into its controls; between them the framework moves the focus.
+    auto traverser = createKeyboardFocusTraverser();
+    const auto controls = traverser->getAllComponents (this);
+    if (controls.empty())
+        return false;
+    (key.getModifiers().isShiftDown() ? controls.back() : controls.front())->grabKeyboardFocus();
+    return true;
+}
+
+juce::String LowkraftAudioProcessorEditor::describeLevels (float inputDb, float outputDb)
+{
+    auto side = [] (const char* name, float levelDb)
+    {
+        // Below the meters' lowest lamp nothing shows.
+        if (!(levelDb >= SegmentMeter::segmentThresholdDb (0)))
+            return juce::String (name) + " silent";
+        const int wholeDb = juce::roundToInt (levelDb);
+        const juce::String minus (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+        return juce::String (name) + " " + (wholeDb < 0 ? minus + juce::String (-wholeDb) : juce::String (wholeDb)) +
+               " dB";
+    };
+    return side ("input", inputDb) + ", " + side ("output", outputDb);
+}
+
+juce::String LowkraftAudioProcessorEditor::currentLevelsText() const
+{
+    auto louder = [] (const LowkraftAudioProcessor::MeterValues& values)
+    { return juce::jmax (values[0].load (std::memory_order_relaxed), values[1].load (std::memory_order_relaxed)); };
+    return describeLevels (louder (audioProcessor.inputRmsDb), louder (audioProcessor.outputRmsDb));
 }
 
 const KnobSpec& LowkraftAudioProcessorEditor::specOf (const LowkraftKnobSlider& knob) const
@@ -143,14 +256,14 @@ void LowkraftAudioProcessorEditor::resized()
     outputMeter->setBounds (layout.outputMeter);
     massDisplay->setBounds (layout.massDisplay);
 
+    levelsInfo->setBounds (layout.inputMeter.getUnion (layout.outputMeter));
+
     const auto knobBounds = knobBoundsIn (layout);
     for (size_t i = 0; i < knobs.size(); ++i)
         knobs[i].setBounds (knobBounds[i]);
 
-    monoLowsButton.setBounds (layout.toggles[0]);
-    followButton.setBounds (layout.toggles[1]);
-    driveButton.setBounds (layout.toggles[2]);
-    killTrenchButton.setBounds (layout.toggles[3]);
+    for (size_t i = 0; i < switches.size(); ++i)
+        switches[i].setBounds (layout.toggles[i]);
 
     presetBar->setBounds (layout);
 
@@ -159,6 +272,11 @@ void LowkraftAudioProcessorEditor::resized()
 
     if (readoutLayer != nullptr)
         readoutLayer->setBounds (getLocalBounds());
+    if (focusRing != nullptr)
+    {
+        focusRing->setBounds (getLocalBounds());
+        focusRing->showAround (focusRing->getTarget());
+    }
 
     presetCommands.getDialog().setBounds (getLocalBounds());
 }
@@ -181,6 +299,18 @@ void LowkraftAudioProcessorEditor::timerCallback()
             meter->repaint();
 
     presetBar->update();
+
+    // The levels as words, a few times a second at most: a screen reader reads each change.
+    constexpr int ticksPerLevelsText = 8;
+    if (++ticksSinceLevelsText >= ticksPerLevelsText)
+    {
+        ticksSinceLevelsText = 0;
+        if (auto text = currentLevelsText(); text != levelsText)
+        {
+            levelsText = text;
+            levelsInfo->valueTextChanged();
+        }
+    }
 
     const bool readoutActive =
         std::any_of (knobs.begin(), knobs.end(), [this] (const auto& knob) { return isReadoutActive (knob); });
@@ -255,10 +385,10 @@ void LowkraftAudioProcessorEditor::paintReadoutsAndCaptions (juce::Graphics& g)
 
     g.setColour (Palette::labelTan);
     g.setFont (boldFont (9.0f * s));
-    for (const auto* toggle : { &monoLowsButton, &followButton, &driveButton, &killTrenchButton })
+    for (const auto& lever : switches)
     {
-        const auto bounds = toggle->getBounds();
-        drawTextIn (toggle->getButtonText(),
+        const auto bounds = lever.getBounds();
+        drawTextIn (lever.getButtonText(),
                     { bounds.getX() - r (10.0f), bounds.getY() - r (19.0f), bounds.getWidth() + r (20.0f), r (14.0f) },
                     juce::Justification::centred);
     }
@@ -315,6 +445,8 @@ void LowkraftAudioProcessorEditor::openValueEntry (LowkraftKnobSlider& knob)
     lastReleasedKnob = nullptr;
     readoutHoldUntilMs = 0;
 
+    valueEntryOpenedByKey = false;
+    valueEntry.setTitle (specOf (knob).title + juce::String (" value"));
     valueEntry.setText (getValueEditText (knob), false);
     valueEntry.setBounds (getReadoutBounds (knob));
     valueEntry.setVisible (true);
@@ -327,6 +459,10 @@ void LowkraftAudioProcessorEditor::closeValueEntry (LowkraftKnobSlider& knob)
 {
     editingKnob = nullptr;
     lastReleasedKnob = nullptr;
+    // Opened from the keyboard, the knob gets the focus back; opened by a click, the editor.
+    if (valueEntryOpenedByKey && valueEntry.hasKeyboardFocus (false))
+        knob.grabKeyboardFocus();
+    valueEntryOpenedByKey = false;
     valueEntry.setVisible (false);
     repaint (getReadoutBounds (knob));
 }

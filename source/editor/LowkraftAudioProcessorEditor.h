@@ -1,9 +1,12 @@
 #pragma once
 
+#include "AccessibleInfo.h"
 #include "EditorLayout.h"
+#include "FocusRing.h"
 #include "KnobTable.h"
 #include "LowkraftKnobSlider.h"
 #include "LowkraftLookAndFeel.h"
+#include "LowkraftSwitch.h"
 #include "OverlayLayer.h"
 #include "PanelBackground.h"
 #include "PresetBar.h"
@@ -12,6 +15,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,7 +25,13 @@ class SegmentMeter;
 
 /** The plug-in window, for the host and the standalone program alike: a header with the preset bar,
     the meters around the mass display, four large knobs, four switches and two small knobs. Laid out
-    on a 1280 x 720 design that scales with the window's width (see EditorLayout). */
+    on a 1280 x 720 design that scales with the window's width (see EditorLayout).
+
+    Keyboard: Tab and Shift+Tab visit the controls in reading order (the preset bar from left to
+    right, the four large knobs, the four switches, MIX and OUTPUT); the knobs and buttons take their
+    own keys. No control takes the focus when the editor opens or on a click, and keys that nothing
+    uses go on to the host. Screen readers find every control with a title, a description (its
+    tooltip) and its value as the readout shows it. */
 class LowkraftAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
@@ -40,6 +50,20 @@ public:
     /** About 30 times a second: feeds and repaints the displays, notices a new preset label and the
         end of a readout hold. */
     void timerCallback() override;
+
+    /** Tab or Shift+Tab while the editor itself has the focus (as after the window got it): into
+        the first or the last control. Every other key is left to the host. */
+    bool keyPressed (const juce::KeyPress&) override;
+
+    /** Says something to the screen reader (a value changed by a key); the framework's announcement
+        unless replaced. */
+    std::function<void (const juce::String&)> announce;
+
+    /** "input -12 dB, output -9 dB" (with true minus signs) from the louder channel of each side,
+        rounded to whole decibels; a side below the meters' lowest lamp reads "silent". */
+    static juce::String describeLevels (float inputDb, float outputDb);
+
+    FocusRing& getFocusRing() { return *focusRing; }
 
     PresetBar& getPresetBar() { return *presetBar; }
     PresetCommands& getPresetCommands() { return presetCommands; }
@@ -68,6 +92,10 @@ private:
         tooltip. */
     void paintReadoutsAndCaptions (juce::Graphics&);
 
+    /** The controls in the order Tab visits them, with what screen readers find between them. */
+    std::vector<juce::Component*> readingOrder();
+    juce::String currentLevelsText() const;
+
     LowkraftAudioProcessor& audioProcessor;
 
     // Declared before every child so that it outlives them all.
@@ -80,17 +108,23 @@ private:
     /** In the knob table's order. */
     std::array<LowkraftKnobSlider, KnobTable::numKnobs> knobs;
 
-    juce::ToggleButton monoLowsButton{ "MONO LOWS" }, followButton{ "FOLLOW" }, driveButton{ "DRIVE" },
-        killTrenchButton{ "KILL TRENCH" };
+    /** In the switch table's order. */
+    std::array<LowkraftSwitch, SwitchTable::numSwitches> switches;
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
     std::vector<std::unique_ptr<SliderAttachment>> sliderAttachments;
-    std::unique_ptr<ButtonAttachment> monoLowsAttachment, followAttachment, driveAttachment, killTrenchAttachment;
+    std::vector<std::unique_ptr<ButtonAttachment>> switchAttachments;
+
+    /** The meters and the mass display as one group for screen readers. */
+    std::unique_ptr<AccessibleInfo> levelsInfo;
+    juce::String levelsText;
+    int ticksSinceLevelsText = 0;
 
     juce::TextEditor valueEntry;
     LowkraftKnobSlider* editingKnob = nullptr;
     LowkraftKnobSlider* lastReleasedKnob = nullptr;
+    bool valueEntryOpenedByKey = false;
     juce::uint32 readoutHoldUntilMs = 0;
     bool anyReadoutActive = false;
     EditorLayout layout;
@@ -101,8 +135,9 @@ private:
     PresetCommands presetCommands;
     std::unique_ptr<PresetBar> presetBar;
 
-    // Added last, so that it lies over every child except the tooltip window and the dialog.
+    // Added last, so that they lie over every child except the tooltip window and the dialog.
     std::unique_ptr<OverlayLayer> readoutLayer;
+    std::unique_ptr<FocusRing> focusRing;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LowkraftAudioProcessorEditor)
 };

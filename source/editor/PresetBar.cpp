@@ -9,9 +9,32 @@ PresetBar::PresetBar (LowkraftAudioProcessor& processorToUse, PresetCommands& pr
     : audioProcessor (processorToUse)
     , commands (presetCommands)
     , host (hostComponent)
+    , labelInfo (juce::AccessibilityRole::staticText, "Preset", "The current preset.",
+                 [this] { return getSpokenLabel(); })
 {
     for (auto* button : { &prevButton, &nextButton, &saveButton, &initButton, &menuButton })
         host.addAndMakeVisible (*button);
+    host.addAndMakeVisible (labelInfo);
+
+    // Titles as a screen reader says them; each description is the button's tooltip.
+    const struct
+    {
+        juce::Button& button;
+        const char* title;
+        const char* tooltip;
+    } words[] = {
+        { prevButton, "Previous preset", "Load the previous preset of the list." },
+        { nextButton, "Next preset", "Load the next preset of the list." },
+        { saveButton, "Save preset", "Save the settings into the current preset." },
+        { initButton, "Initial preset", "Load the initial preset." },
+        { menuButton, "Preset menu", "All presets, the preset commands and the pitch tracking." },
+    };
+    for (const auto& [button, title, tooltip] : words)
+    {
+        button.setTitle (title);
+        button.setTooltip (tooltip);
+        button.setDescription (tooltip);
+    }
 
     prevButton.onClick = [this] { stepPreset (-1); };
     nextButton.onClick = [this] { stepPreset (+1); };
@@ -39,6 +62,7 @@ void PresetBar::setBounds (const EditorLayout& layout)
     menuButton.setBounds (layout.presetMenuButton);
 
     labelBounds = layout.presetLabel;
+    labelInfo.setBounds (labelBounds);
     headerStrip = layout.headerStrip;
     scale = layout.scale;
 }
@@ -59,6 +83,7 @@ void PresetBar::update()
     {
         shownLabel = label;
         host.repaint (headerStrip);
+        labelInfo.valueTextChanged();
     }
 }
 
@@ -87,6 +112,12 @@ juce::String PresetBar::getLabelText() const
         juce::String (juce::jmax (presets.indexOfPreset (current), 0) + 1).paddedLeft ('0', minimumDigits);
 
     return number + "  " + PresetManager::getDisplayName (current).toUpperCase() + (presets.isModified() ? " *" : "");
+}
+
+juce::String PresetBar::getSpokenLabel() const
+{
+    const auto& presets = audioProcessor.presetManager;
+    return PresetManager::getDisplayName (presets.getCurrentPresetName()) + (presets.isModified() ? ", modified" : "");
 }
 
 juce::PopupMenu PresetBar::createPresetMenu (const juce::StringArray& names, const juce::String& currentName)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "AccessibleInfo.h"
 #include "EditorLayout.h"
+#include "LowkraftTextButton.h"
 #include "engine/EngineTypes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,7 +47,12 @@ public:
         the bar has gone (it then does nothing). */
     static void handleMenuResult (juce::WeakReference<PresetBar> bar, const juce::StringArray& names, int result);
 
-    juce::TextButton prevButton{ "<" }, nextButton{ ">" }, saveButton{ "SAVE" }, initButton{ "INIT" },
+    /** What a screen reader finds on the label display: the preset's name, and "modified" when the
+        label carries its mark. */
+    AccessibleInfo& getLabelInfo() { return labelInfo; }
+    juce::String getSpokenLabel() const;
+
+    LowkraftTextButton prevButton{ "<" }, nextButton{ ">" }, saveButton{ "SAVE" }, initButton{ "INIT" },
         menuButton{ "..." };
 
 private:
@@ -55,6 +62,7 @@ private:
 
     juce::Rectangle<int> labelBounds, headerStrip;
     juce::String shownLabel;
+    AccessibleInfo labelInfo;
     float scale = 1.0f;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetBar)

@@ -36,6 +36,8 @@ juce::String engraved (const juce::String& title)
 PresetDialog::PresetDialog()
 {
     setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    cancelButton.setTitle ("Cancel");
     juce::Desktop::getInstance().addFocusChangeListener (this);
 
     field.setMultiLine (false);
@@ -58,7 +60,7 @@ PresetDialog::PresetDialog()
         if (kind == Kind::name && (message.isNotEmpty() || replacePending))
         {
             replacePending = false;
-            confirmButton.setButtonText (plainConfirmText);
+            setConfirmText (plainConfirmText);
             setMessage ({}, false);
         }
     };
@@ -81,6 +83,8 @@ void PresetDialog::askForName (const juce::String& newTitle, const juce::String&
 {
     open (Kind::name, newTitle, {}, "OK", true);
     field.setReadOnly (false);
+    field.setTitle ("Preset name");
+    field.setDescription ("Use / for folders, as in Live/Club.");
     field.setText (initialName, false);
     field.setVisible (true);
     takeFocus (field);
@@ -99,6 +103,8 @@ void PresetDialog::showMessage (const juce::String& newTitle, const juce::String
 {
     open (Kind::message, newTitle, text, "OK", false);
     field.setReadOnly (true);
+    field.setTitle ("Path");
+    field.setDescription ({});
     field.setText (copyableText, false);
     field.setVisible (copyableText.isNotEmpty());
     takeFocus (*this);
@@ -111,9 +117,10 @@ void PresetDialog::open (Kind newKind, const juce::String& newTitle, const juce:
     onConfirm = nullptr;
     kind = newKind;
     title = newTitle;
+    setTitle (newTitle);
     replacePending = false;
     plainConfirmText = confirmText;
-    confirmButton.setButtonText (confirmText);
+    setConfirmText (confirmText);
     cancelButton.setVisible (withCancel);
     field.setVisible (false);
     setMessage (newMessage, false);
@@ -147,14 +154,14 @@ void PresetDialog::globalFocusChanged (juce::Component* focused)
 void PresetDialog::showRefusal (const juce::String& reason)
 {
     replacePending = false;
-    confirmButton.setButtonText (plainConfirmText);
+    setConfirmText (plainConfirmText);
     setMessage (reason, true);
 }
 
 void PresetDialog::askToReplace (const juce::String& question, const juce::String& replaceText)
 {
     replacePending = true;
-    confirmButton.setButtonText (replaceText);
+    setConfirmText (replaceText);
     setMessage (question, true);
 }
 
@@ -169,7 +176,23 @@ void PresetDialog::setMessage (const juce::String& text, bool warning)
 {
     message = text;
     messageIsWarning = warning;
+    setDescription (text);
+    // A refusal or a question appearing under the field is read out at once.
+    if (warning && text.isNotEmpty() && isVisible())
+        juce::AccessibilityHandler::postAnnouncement (text, juce::AccessibilityHandler::AnnouncementPriority::high);
     repaint();
+}
+
+void PresetDialog::setConfirmText (const juce::String& text)
+{
+    confirmButton.setButtonText (text);
+    // "DELETE" is engraved in capitals; a screen reader says "Delete".
+    confirmButton.setTitle (text == "OK" ? text : text.substring (0, 1) + text.substring (1).toLowerCase());
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PresetDialog::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::dialogWindow);
 }
 
 void PresetDialog::confirm()

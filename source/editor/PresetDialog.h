@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LowkraftTextButton.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -9,7 +11,10 @@
     folder's path). While it is open it covers the whole editor with a dark veil, so the controls
     below cannot be used. Return confirms and Escape cancels, in the name field as anywhere in the
     panel. Lives inside the editor (no window of its own, which plug-in hosts handle badly) and is
-    laid out on the editor's 1280-wide design, scaled with it. */
+    laid out on the editor's 1280-wide design, scaled with it.
+
+    To a screen reader it is a dialog named by its title and described by its message; Tab goes
+    round its field and buttons only. */
 class PresetDialog : public juce::Component, private juce::FocusChangeListener
 {
 public:
@@ -46,8 +51,8 @@ public:
     juce::String getMessage() const { return message; }
     bool isAskingToReplace() const { return replacePending; }
     juce::TextEditor& getField() { return field; }
-    juce::TextButton& getConfirmButton() { return confirmButton; }
-    juce::TextButton& getCancelButton() { return cancelButton; }
+    LowkraftTextButton& getConfirmButton() { return confirmButton; }
+    LowkraftTextButton& getCancelButton() { return cancelButton; }
     /** The panel within the veil, in this component's coordinates. */
     juce::Rectangle<int> getPanelBounds() const;
 
@@ -71,6 +76,8 @@ private:
     void setMessage (const juce::String& text, bool warning);
     void takeFocus (juce::Component& target);
     void globalFocusChanged (juce::Component* focusedComponent) override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    void setConfirmText (const juce::String& text);
     float scale() const;
     juce::Rectangle<int> getMessageBounds() const;
 
@@ -81,7 +88,7 @@ private:
     juce::String plainConfirmText;
 
     juce::TextEditor field;
-    juce::TextButton confirmButton{ "OK" }, cancelButton{ "CANCEL" };
+    LowkraftTextButton confirmButton{ "OK" }, cancelButton{ "CANCEL" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetDialog)
 };

@@ -24,10 +24,25 @@ struct SnapshotSize
 constexpr SnapshotSize designSize{ 1280, 720 };
 constexpr SnapshotSize largeSize{ 1920, 1080 };
 
-const char* usage = "usage: lowkraft-editor-snapshot [--save-as-dialog] OUTPUT.png [LARGE-OUTPUT.png]\n"
-                    "  paints the editor after the demo riff at 1280 x 720 into OUTPUT.png and,\n"
-                    "  when given, at 1920 x 1080 into LARGE-OUTPUT.png;\n"
-                    "  --save-as-dialog paints it with the preset menu's Save as dialog open\n";
+const char* usage =
+    "usage: lowkraft-editor-snapshot [--save-as-dialog] [--focus CAPTION] OUTPUT.png [LARGE-OUTPUT.png]\n"
+    "  paints the editor after the demo riff at 1280 x 720 into OUTPUT.png and,\n"
+    "  when given, at 1920 x 1080 into LARGE-OUTPUT.png;\n"
+    "  --save-as-dialog paints it with the preset menu's Save as dialog open;\n"
+    "  --focus paints the keyboard focus ring around the control with that caption (DEPTH, SAVE, ...)\n";
+
+/** The editor's control with a caption (a knob's name, a button's text). */
+juce::Component* findControl (juce::Component& editor, const juce::String& caption)
+{
+    for (auto* child : editor.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == caption)
+            return child;
+        if (dynamic_cast<juce::Slider*> (child) != nullptr && child->getName() == caption)
+            return child;
+    }
+    return nullptr;
+}
 
 /** Runs the demo riff through the processor up to the snapshot time, ticking the editor's refresh
     as a running editor would, so that the meters and the mass display hold live values. */
@@ -82,10 +97,13 @@ int main (int argc, char* argv[])
 {
     std::vector<const char*> paths;
     bool withSaveAsDialog = false;
+    const char* focusCaption = nullptr;
     for (int i = 1; i < argc; ++i)
     {
         if (std::strcmp (argv[i], "--save-as-dialog") == 0)
             withSaveAsDialog = true;
+        else if (std::strcmp (argv[i], "--focus") == 0 && i + 1 < argc)
+            focusCaption = argv[++i];
         else
             paths.push_back (argv[i]);
     }
@@ -100,6 +118,18 @@ int main (int argc, char* argv[])
     auto editor = std::make_unique<LowkraftAudioProcessorEditor> (processor);
 
     playDemoRiff (processor, *editor);
+
+    if (focusCaption != nullptr)
+    {
+        // As a Tab would leave it (a headless editor cannot hold the keyboard focus itself).
+        auto* control = findControl (*editor, juce::String::fromUTF8 (focusCaption));
+        if (control == nullptr)
+        {
+            std::cerr << "lowkraft-editor-snapshot: no control " << focusCaption << "\n";
+            return exitUsage;
+        }
+        editor->getFocusRing().showAround (control);
+    }
 
     if (withSaveAsDialog)
     {

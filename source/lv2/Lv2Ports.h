@@ -43,16 +43,14 @@ inline constexpr float portValue (const ParameterTable::Parameter& parameter, fl
     return parameter.kind == ParameterTable::Kind::amount ? value * 100.0f : value;
 }
 
-/** The parameter's value for a port value. At the port's default it is the parameter's default
-    itself, as a fresh processor holds it; any other value is taken the way the processor's
-    parameter takes a value from its host (limited to the range and snapped to the step), so
-    that equal settings give equal samples in every format. A port that is not a number counts
-    as the default. */
+/** The parameter's value for a port value, taken the way the processor's parameter takes a value
+    from its host (limited to the range and snapped to the step; its defaults arrive the same way),
+    so that equal settings give equal samples in every format. A port that is not a number counts
+    as the default. Not for switches. */
 inline float parameterValue (const ParameterTable::Parameter& parameter, float port) noexcept
 {
-    if (port == portValue (parameter, parameter.defaultValue) || std::isnan (port))
-        return parameter.defaultValue;
-    const float value = parameter.kind == ParameterTable::Kind::amount ? port / 100.0f : port;
+    const float value = std::isnan (port) ? parameter.defaultValue
+                        : parameter.kind == ParameterTable::Kind::amount ? port / 100.0f : port;
     return ParameterTable::valueAfterHostSets (parameter, value);
 }
 

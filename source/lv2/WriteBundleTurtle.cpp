@@ -113,9 +113,9 @@ std::string plugin (const Variant& variant, const std::string& version)
 
     std::ostringstream out;
     out << "<" << variant.uri << ">\n"
-        << "    a lv2:Plugin , lv2:DistortionPlugin ;\n"
+        << "    a lv2:Plugin , lv2:DistortionPlugin , doap:Project ;\n"
         << "    doap:name \"" << variant.name << "\" ;\n"
-        << "    doap:maker [ a foaf:Organization ; foaf:name \"Quillfen Audio\" ] ;\n"
+        << "    doap:maintainer [ a foaf:Organization ; foaf:name \"Quillfen Audio\" ] ;\n"
         << "    doap:license <http://spdx.org/licenses/GPL-3.0-only> ;\n"
         << "    lv2:minorVersion " << minor << " ;\n"
         << "    lv2:microVersion " << micro << " ;\n"

@@ -217,17 +217,15 @@ TEST (Lv2Audio, EqualsTheRenderToolSampleForSample)
           { { "sub", 80.0f }, { "drive", 1.0f }, { "output", -3.0f }, { "tracking", 1.0f } },
           "--set sub=0.8 --set drive=1 --set output=-3 --tracking precise" },
     };
-    // The presets as a host applies them, against the same preset in the processor. The first
-    // one holds the defaults, the first case.
+    // The presets as a host applies them, against the same preset in the processor.
     for (const auto& [title, values] : world().presets (world().plugin (stereoUri)))
-        if (title != "Deep Foundation")
-        {
-            std::string name;
-            for (const auto& preset : FactoryPresetTable::presets)
-                if (std::string (preset.name).find (title) != std::string::npos)
-                    name = preset.name;
-            cases.push_back ({ "preset", values, "--preset '" + name + "'" });
-        }
+    {
+        std::string name;
+        for (const auto& preset : FactoryPresetTable::presets)
+            if (std::string (preset.name).find (title) != std::string::npos)
+                name = preset.name;
+        cases.push_back ({ "preset", values, "--preset '" + name + "'" });
+    }
 
     for (const auto& variant : variants)
         for (const auto& testCase : cases)

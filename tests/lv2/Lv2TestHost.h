@@ -24,22 +24,24 @@ inline constexpr double sampleRate = 48000.0;
 inline constexpr int controlPorts = 13; // ten parameters, tracking, two meter levels
 inline constexpr int hostBlockSize = 512;
 
-/** The world with the LV2 specifications and the built bundle only (nothing from ~/.lv2). */
+/** The world with the LV2 specifications and the built bundle only (nothing from ~/.lv2 or an
+    installed Lowkraft.lv2). */
 class World
 {
 public:
     World()
     {
+        // The specifications first (for the plug-in classes and units), then our bundle.
+        for (const char* specification : { "core", "units", "presets", "urid", "port-props" })
+            loadBundle (std::string (LOWKRAFT_LV2_SPECIFICATIONS) + "/" + specification + ".lv2");
         lilv_world_load_specifications (world);
         lilv_world_load_plugin_classes (world);
-        LilvNode* bundle = lilv_new_file_uri (world, nullptr, (std::string (LOWKRAFT_LV2_BUNDLE) + "/").c_str());
-        lilv_world_load_bundle (world, bundle);
-        lilv_node_free (bundle);
+        loadBundle (LOWKRAFT_LV2_BUNDLE);
         map.handle = this;
         map.map = [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID
         {
-            auto& uris = static_cast<World*> (handle)->uris;
-            return uris.emplace (uri, static_cast<LV2_URID> (uris.size() + 1)).first->second;
+            auto& known = static_cast<World*> (handle)->uris;
+            return known.emplace (uri, static_cast<LV2_URID> (known.size() + 1)).first->second;
         };
     }
     ~World()
@@ -92,6 +94,13 @@ public:
     LilvWorld* const world = lilv_world_new();
 
 private:
+    void loadBundle (const std::string& folder)
+    {
+        LilvNode* bundle = lilv_new_file_uri (world, nullptr, (folder + "/").c_str());
+        lilv_world_load_bundle (world, bundle);
+        lilv_node_free (bundle);
+    }
+
     std::vector<LilvNode*> nodes;
     std::map<std::string, LV2_URID> uris;
     LV2_URID_Map map{};

@@ -9,7 +9,7 @@ if ! command -v sord_validate >/dev/null; then
 fi
 report="$(lv2_validate "$bundle"/*.ttl 2>&1)" || { echo "$report"; echo "FAIL lv2_validate exited with an error"; exit 1; }
 echo "$report"
-if grep -qiE "error|warning" <<<"$report"; then
+if grep -qiE "^(error|warning)" <<<"$report" || ! grep -q "^Found 0 errors" <<<"$report"; then
     echo "FAIL lv2_validate reported problems"
     exit 1
 fi

@@ -18,7 +18,7 @@ if ! command -v audacity >/dev/null; then
     echo "SKIP Audacity is not installed (Debian: audacity)"
     exit 77
 fi
-module="$(ls /usr/lib/*/audacity/modules/mod-script-pipe.so 2>/dev/null | head -1)"
+module="$(ls /usr/lib/audacity/modules/mod-script-pipe.so /usr/lib/*/audacity/modules/mod-script-pipe.so 2>/dev/null | head -1)"
 if [ -z "$module" ]; then
     echo "FAIL mod-script-pipe.so is missing from Audacity's modules folder"
     exit 1

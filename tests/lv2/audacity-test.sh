@@ -6,13 +6,14 @@
 # (the file Debian's build reads) enables mod-script-pipe, skips the first-run dialogs and exports
 # WAV as 32-bit float; LV2_PATH holds the built bundle only. The script then drives Audacity through
 # the pipe: import, select all, the effect by its scripting command, export, exit.
-# A script a person runs, not a CTest test: Audacity's start (plug-in scan, first-run state) takes
-# long on a busy machine and its pipe answers only once the window is up, so it is too slow and too
-# dependent on the desktop state for every test run. Exit codes: 0 equal, 1 failed, 77 no Audacity.
+# A script a person runs, not a CTest test: Audacity starts slowly under a virtual display, and
+# its script pipe answers commands sent early in its start with nothing and closes both pipes, after
+# which opening them again can wait for ever; the run is not reliable enough for every test run.
+# Exit codes: 0 equal, 1 failed, 77 no Audacity.
 set -uo pipefail
 
 bundle="$(cd "${1:?usage: audacity-test.sh BUNDLE_DIR RENDER_TOOL}" && pwd)"
-render="${2:?usage: audacity-test.sh BUNDLE_DIR RENDER_TOOL}"
+render="$(realpath "${2:?usage: audacity-test.sh BUNDLE_DIR RENDER_TOOL}")"
 
 if ! command -v audacity >/dev/null; then
     echo "SKIP Audacity is not installed (Debian: audacity)"
@@ -26,21 +27,36 @@ fi
 
 work="$(mktemp -d)"
 audacity_pid=""
+to_pipe="" from_pipe=""
 cleanup() {
-    [ -n "$audacity_pid" ] && kill "$audacity_pid" 2>/dev/null
+    # Audacity and its virtual display run in a process group of their own.
+    [ -n "$audacity_pid" ] && kill -- "-$audacity_pid" 2>/dev/null
     rm -rf "$work"
+    rm -f "$to_pipe" "$from_pipe"
 }
 trap cleanup EXIT
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-export LV2_PATH="$work/lv2"
-mkdir -p "$HOME/.audacity-data" "$LV2_PATH"
+export LV2_PATH="$work/bundles" LANG=C.UTF-8
+mkdir -p "$HOME/.audacity-data" "$LV2_PATH" "$work/run" "$work/temp"
 cp -r "$bundle" "$LV2_PATH/"
+# Audacity also searches a folder named lv2 in its working folder, and lilv crashes on that
+# relative path when such a folder exists: it runs in an empty folder.
+cd "$work/run"
 
 # The module counts as enabled only with its path and modification time on record. WAV exports as
-# 32-bit float (libsndfile's subtype 6 for the WAV header 0x10000). No splash screen, no update
-# check.
+# 32-bit float (libsndfile's subtype 6 for the WAV header 0x10000). Preferences of this version
+# (older or missing ones are reset, and the first-run dialogs with them), no welcome dialog, no
+# update check, and a temporary folder of its own, so that no crash-recovery dialog from another
+# run appears.
 cat > "$HOME/.audacity-data/audacity.cfg" <<CFG
+PrefsVersion=1.1.1r1
+[Version]
+Major=3
+Minor=2
+Micro=4
+[Directories]
+TempDir=$work/temp
 [GUI]
 ShowSplashScreen=0
 [Update]
@@ -62,14 +78,16 @@ CFG
 "$render" --demo --set mix=0 "$work/in.wav" >/dev/null || { echo "FAIL the render tool makes the input"; exit 1; }
 "$render" "$work/in.wav" "$work/expected.wav" >/dev/null || { echo "FAIL the render tool renders"; exit 1; }
 
+# The pipes have fixed names per user; ones left by an Audacity that no longer runs are removed.
 to_pipe="/tmp/audacity_script_pipe.to.$(id -u)"
 from_pipe="/tmp/audacity_script_pipe.from.$(id -u)"
-if [ -e "$to_pipe" ]; then
-    echo "FAIL another Audacity of this user has its script pipe open ($to_pipe)"
+if pgrep -u "$(id -u)" -x audacity >/dev/null; then
+    echo "FAIL another Audacity of this user is running and would answer on the script pipe"
     exit 1
 fi
+rm -f "$to_pipe" "$from_pipe"
 
-xvfb-run -a -s "-screen 0 1280x1024x24" audacity >"$work/audacity.log" 2>&1 &
+setsid xvfb-run -a -s "-screen 0 1280x1024x24" audacity >"$work/audacity.log" 2>&1 &
 audacity_pid=$!
 for _ in $(seq 1 240); do
     [ -p "$to_pipe" ] && [ -p "$from_pipe" ] && break
@@ -82,26 +100,51 @@ if [ ! -p "$to_pipe" ]; then
 fi
 
 python3 - "$to_pipe" "$from_pipe" "$work" <<'PY'
-import sys, struct
+import sys, time
 
 to_path, from_path, work = sys.argv[1:4]
-to_pipe = open(to_path, "w")
-from_pipe = open(from_path, "r")
+to_pipe = from_pipe = None
 
 def send(command):
+    """One command and its reply: an empty line, the output, "BatchCommand finished: ...", and
+    an empty line again. Audacity opens its end of the reply pipe only once it has read the
+    command."""
+    global to_pipe, from_pipe
+    if to_pipe is None:
+        to_pipe = open(to_path, "w")
     to_pipe.write(command + "\n")
     to_pipe.flush()
+    if from_pipe is None:
+        from_pipe = open(from_path, "r")
     lines = []
     while True:
         line = from_pipe.readline()
-        if line == "" or line == "\n":
+        if line == "":
             break
         lines.append(line.rstrip("\n"))
+        if line.startswith("BatchCommand finished"):
+            from_pipe.readline()
+            break
     reply = "\n".join(lines)
     print(f"> {command}\n{reply}")
     return reply
 
-commands = send('GetInfo: Type=Commands Format=Brief')
+# A command that arrives while Audacity is still starting gets no answer, and the pipes close:
+# open them again and ask until it answers.
+for attempt in range(60):
+    try:
+        commands = send("GetInfo: Type=Commands Format=Brief")
+    except BrokenPipeError:
+        commands = ""
+    if "BatchCommand finished" in commands:
+        break
+    for pipe in (to_pipe, from_pipe):
+        try:
+            pipe and pipe.close()
+        except BrokenPipeError:
+            pass
+    to_pipe = from_pipe = None
+    time.sleep(2)
 if "Lowkraft" not in commands:
     sys.exit("FAIL Audacity lists no Lowkraft effect among its commands")
 results = [send(f'Import2: Filename="{work}/in.wav"'), send("SelectAll:"), send("Lowkraft:"),
@@ -111,8 +154,10 @@ if not all(reply.endswith("BatchCommand finished: OK") for reply in results):
 send("Exit:")
 PY
 status=$?
-wait "$audacity_pid" 2>/dev/null
-audacity_pid=""
+for _ in $(seq 1 60); do
+    kill -0 "$audacity_pid" 2>/dev/null || break
+    sleep 0.5
+done
 [ $status -eq 0 ] || exit 1
 
 python3 - "$work/expected.wav" "$work/audacity.wav" <<'PY'

@@ -80,11 +80,14 @@ public:
 
         // Each channel's meter as the editor shows it; a port carries the louder channel.
         if (numSamples > 0)
+        {
+            const float k = smoothingFactor (numSamples);
             for (size_t channel = 0; channel < 2; ++channel)
             {
-                updateMeter (inputLevelDb[channel], engine.stats.inputRms[channel], numSamples);
-                updateMeter (outputLevelDb[channel], engine.stats.outputRms[channel], numSamples);
+                updateMeter (inputLevelDb[channel], engine.stats.inputRms[channel], k);
+                updateMeter (outputLevelDb[channel], engine.stats.outputRms[channel], k);
             }
+        }
         write (Lv2Ports::inputLevel, std::max (inputLevelDb[0], inputLevelDb[1]));
         write (Lv2Ports::outputLevel, std::max (outputLevelDb[0], outputLevelDb[1]));
     }
@@ -118,11 +121,15 @@ private:
     }
 
     /** The editor's meter smoothing: a one-pole on the dB value with a 0.16 s time constant,
-        whatever the block size. */
-    void updateMeter (float& meterDb, float linear, int numSamples) const noexcept
+        whatever the block size; k is the factor for one block. */
+    float smoothingFactor (int numSamples) const noexcept
+    {
+        return std::exp (-static_cast<float> (numSamples) / (static_cast<float> (engine.getSampleRate()) * 0.16f));
+    }
+
+    static void updateMeter (float& meterDb, float linear, float k) noexcept
     {
         const float target = toDb (linear);
-        const float k = std::exp (-static_cast<float> (numSamples) / (static_cast<float> (engine.getSampleRate()) * 0.16f));
         meterDb = target + k * (meterDb - target);
     }
 

@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace Lv2TestHost;
 
@@ -54,14 +57,17 @@ ChannelBuffer testSignal (int channels)
     default use here). */
 ChannelBuffer render (const ChannelBuffer& signal, const std::string& options)
 {
-    const std::string folder = testing::TempDir();
-    const std::string in = folder + "lowkraft-lv2-in.wav", out = folder + "lowkraft-lv2-out.wav";
+    // Named after the process: other builds' tests may run at the same time.
+    const std::string folder = testing::TempDir() + "lowkraft-lv2-" + std::to_string (getpid());
+    const std::string in = folder + "-in.wav", out = folder + "-out.wav";
     FloatWav::write (in, signal, static_cast<int> (sampleRate));
     const std::string command = std::string ("'") + LOWKRAFT_RENDER_TOOL + "' --block " + std::to_string (hostBlockSize)
                                 + " " + options + " '" + in + "' '" + out + "' >/dev/null";
     EXPECT_EQ (std::system (command.c_str()), 0) << command;
     auto audio = FloatWav::read (out);
     EXPECT_TRUE (audio.has_value()) << out;
+    std::remove (in.c_str());
+    std::remove (out.c_str());
     return audio.value_or (ChannelBuffer (0, 0));
 }
 

@@ -99,6 +99,15 @@ if [ ! -p "$to_pipe" ]; then
     exit 1
 fi
 
+# Commands are sent once the main window is up: one sent earlier gets no answer.
+audacity_process="$(pgrep -n -u "$(id -u)" -x audacity)"
+display_env="$(tr '\0' '\n' < "/proc/$audacity_process/environ" | grep -E '^(DISPLAY|XAUTHORITY)=')"
+for _ in $(seq 1 120); do
+    env $display_env xdotool search --name '^Audacity$' >/dev/null 2>&1 && break
+    sleep 0.5
+done
+sleep 3
+
 python3 - "$to_pipe" "$from_pipe" "$work" <<'PY'
 import sys, time
 

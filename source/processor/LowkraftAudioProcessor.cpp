@@ -1,6 +1,7 @@
 #include "LowkraftAudioProcessor.h"
 
 #include "ParameterIds.h"
+#include "ParameterTable.h"
 #include "editor/LowkraftAudioProcessorEditor.h"
 #include "presets/StoredTree.h"
 
@@ -62,30 +63,24 @@ LowkraftAudioProcessor::~LowkraftAudioProcessor() = default;
 
 juce::AudioProcessorValueTreeState::ParameterLayout LowkraftAudioProcessor::createParameterLayout()
 {
-    auto amount = [] (const char* id, const char* name, float defaultValue)
-    {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                            juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f),
-                                                            defaultValue);
-    };
-    auto toggle = [] (const char* id, const char* name, bool defaultValue)
-    {
-        return std::make_unique<Switch> (juce::ParameterID { id, 1 }, name, defaultValue);
-    };
-
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (amount (ParameterIds::sub, "Depth", 0.45f),
-                amount (ParameterIds::body, "Weight", 0.35f),
-                amount (ParameterIds::bite, "Bite", 0.2f),
-                amount (ParameterIds::movement, "Movement", 0.15f),
-                toggle (ParameterIds::monoLows, "Mono lows", true),
-                toggle (ParameterIds::follow, "Follow", true),
-                toggle (ParameterIds::drive, "Drive", false),
-                toggle (ParameterIds::killTrench, "Kill trench", false),
-                amount (ParameterIds::mix, "Mix", 1.0f),
-                std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { ParameterIds::output, 1 }, "Output",
-                                                             juce::NormalisableRange<float> (-18.0f, 12.0f, 0.1f, 1.0f),
-                                                             0.0f, juce::AudioParameterFloatAttributes().withLabel ("dB")));
+    for (const auto& parameter : ParameterTable::parameters)
+    {
+        const juce::ParameterID id{ parameter.id, 1 };
+        if (parameter.kind == ParameterTable::Kind::toggle)
+        {
+            layout.add (std::make_unique<Switch> (id, parameter.name, parameter.defaultValue > 0.5f));
+            continue;
+        }
+
+        auto attributes = juce::AudioParameterFloatAttributes();
+        if (parameter.kind == ParameterTable::Kind::decibels)
+            attributes = attributes.withLabel (ParameterTable::decibelLabel);
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            id, parameter.name,
+            juce::NormalisableRange<float> (parameter.start, parameter.end, parameter.interval, 1.0f),
+            parameter.defaultValue, attributes));
+    }
     return layout;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installing for a user and uninstalling again, in a temporary HOME:
 #   install-test.sh CMAKE BUILD_DIR SOURCE_DIR
-# `cmake --install BUILD_DIR --prefix ~/.local` must put the bundle into ~/.vst3, both programs into
+# `cmake --install BUILD_DIR --prefix ~/.local` must put the VST3 bundle into ~/.vst3, the LV2 bundle
+# into ~/.lv2, both programs into
 # ~/.local/bin, a valid menu entry that starts the installed program and the icons under
 # ~/.local/share; scripts/uninstall must remove exactly that and leave the user's presets, the
 # standalone program's settings and everyone else's files alone.
@@ -23,11 +24,13 @@ export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
 prefix="$HOME/.local"
 
 # What the user already has: presets, the standalone's settings, other programs and plug-ins.
-mkdir -p "$XDG_CONFIG_HOME/Lowkraft/Presets/Mine" "$prefix/bin" "$HOME/.vst3/Other.vst3" "$prefix/share/applications"
+mkdir -p "$XDG_CONFIG_HOME/Lowkraft/Presets/Mine" "$prefix/bin" "$HOME/.vst3/Other.vst3" "$HOME/.lv2/Other.lv2" \
+         "$prefix/share/applications"
 echo '<Lowkraft/>' > "$XDG_CONFIG_HOME/Lowkraft/Presets/Mine/Thick.xml"
 echo '<PROPERTIES/>' > "$XDG_CONFIG_HOME/Lowkraft.settings"
 echo 'other' > "$prefix/bin/other-tool"
 echo 'other' > "$HOME/.vst3/Other.vst3/marker"
+echo 'other' > "$HOME/.lv2/Other.lv2/manifest.ttl"
 echo '[Desktop Entry]' > "$prefix/share/applications/other.desktop"
 before="$(cd "$HOME" && find . | sort)"
 
@@ -40,6 +43,14 @@ if grep -qw GetPluginFactory <<<"$exported"; then
     pass "the installed module exports GetPluginFactory"
 else
     fail "the installed module exports GetPluginFactory"
+fi
+for file in manifest.ttl lowkraft.ttl presets.ttl lowkraft.so; do
+    expect_file "$HOME/.lv2/Lowkraft.lv2/$file" "the LV2 bundle in ~/.lv2 holds $file"
+done
+if nm -D --defined-only "$HOME/.lv2/Lowkraft.lv2/lowkraft.so" 2>/dev/null | grep -qw lv2_descriptor; then
+    pass "the installed LV2 module exports lv2_descriptor"
+else
+    fail "the installed LV2 module exports lv2_descriptor"
 fi
 for program in Lowkraft lowkraft-render; do
     if [ -x "$prefix/bin/$program" ]; then pass "$program is in ~/.local/bin"; else fail "$program is in ~/.local/bin"; fi

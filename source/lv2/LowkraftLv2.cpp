@@ -1,0 +1,196 @@
+// The LV2 plug-ins: the engine behind control ports, with nothing of the framework in between.
+#include "Lv2Ports.h"
+
+#include "engine/ImpactEngine.h"
+
+#include <lv2/core/lv2.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include <xmmintrin.h>
+
+namespace
+{
+/** Flush-to-zero and denormals-are-zero for one run, as the processor has them for every block:
+    the engine's samples depend on it. */
+class NoDenormals
+{
+public:
+    NoDenormals() noexcept { _mm_setcsr (saved | 0x8040u); }
+    ~NoDenormals() { _mm_setcsr (saved); }
+    NoDenormals (const NoDenormals&) = delete;
+    NoDenormals& operator= (const NoDenormals&) = delete;
+
+private:
+    const unsigned int saved = _mm_getcsr();
+};
+
+float toDb (float linear) noexcept
+{
+    return linear > 0.0f ? std::max (20.0f * std::log10 (linear), Lv2Ports::silenceDb) : Lv2Ports::silenceDb;
+}
+
+class LowkraftLv2
+{
+public:
+    LowkraftLv2 (double sampleRate, int channels) noexcept : numChannels (channels)
+    {
+        engine.prepare (sampleRate);
+    }
+
+    void connect (std::uint32_t port, void* data) noexcept
+    {
+        if (port < Lv2Ports::firstAudio)
+        {
+            controls[port] = static_cast<float*> (data);
+            return;
+        }
+        const auto audioPort = static_cast<int> (port - Lv2Ports::firstAudio);
+        if (audioPort < numChannels)
+            inputs[(size_t) audioPort] = static_cast<const float*> (data);
+        else if (audioPort < 2 * numChannels)
+            outputs[(size_t) (audioPort - numChannels)] = static_cast<float*> (data);
+    }
+
+    /** LV2 asks for a plug-in's state to be cleared here: a host may activate again after a pause. */
+    void activate() noexcept
+    {
+        engine.reset();
+        inputLevelDb.fill (Lv2Ports::silenceDb);
+        outputLevelDb.fill (Lv2Ports::silenceDb);
+    }
+
+    void run (std::uint32_t numFrames) noexcept
+    {
+        const NoDenormals noDenormals;
+        const auto settings = readSettings();
+
+        // The engine works in place: the inputs go to the outputs first unless the host already
+        // gave the same buffers.
+        for (int channel = 0; channel < numChannels; ++channel)
+            if (outputs[(size_t) channel] != inputs[(size_t) channel] && numFrames > 0)
+                std::memmove (outputs[(size_t) channel], inputs[(size_t) channel], numFrames * sizeof (float));
+
+        const auto numSamples = static_cast<int> (numFrames);
+        engine.process (outputs.data(), numChannels, numSamples, settings);
+
+        // Each channel's meter as the editor shows it; a port carries the louder channel.
+        if (numSamples > 0)
+        {
+            const float k = smoothingFactor (numSamples);
+            for (size_t channel = 0; channel < 2; ++channel)
+            {
+                updateMeter (inputLevelDb[channel], engine.stats.inputRms[channel], k);
+                updateMeter (outputLevelDb[channel], engine.stats.outputRms[channel], k);
+            }
+        }
+        write (Lv2Ports::inputLevel, std::max (inputLevelDb[0], inputLevelDb[1]));
+        write (Lv2Ports::outputLevel, std::max (outputLevelDb[0], outputLevelDb[1]));
+    }
+
+private:
+    EngineSettings readSettings() const noexcept
+    {
+        std::array<float, Lv2Ports::numParameters> values{};
+        for (std::uint32_t i = 0; i < Lv2Ports::numParameters; ++i)
+        {
+            const auto& parameter = ParameterTable::parameters[i];
+            const float port = controls[i] != nullptr ? *controls[i] : Lv2Ports::portValue (parameter, parameter.defaultValue);
+            values[i] = parameter.kind == ParameterTable::Kind::toggle ? (Lv2Ports::isOn (port) ? 1.0f : 0.0f)
+                                                                        : Lv2Ports::parameterValue (parameter, port);
+        }
+
+        EngineSettings settings;
+        settings.sub = values[0];
+        settings.body = values[1];
+        settings.bite = values[2];
+        settings.movement = values[3];
+        settings.monoLows = values[4] > 0.5f;
+        settings.follow = values[5] > 0.5f;
+        settings.drive = values[6] > 0.5f;
+        settings.killTrench = values[7] > 0.5f;
+        settings.mix = values[8];
+        settings.outputDb = values[9];
+        settings.pitchTracking = controls[Lv2Ports::tracking] != nullptr ? Lv2Ports::pitchTracking (*controls[Lv2Ports::tracking])
+                                                                         : PitchTracking::classic;
+        return settings;
+    }
+
+    /** The editor's meter smoothing: a one-pole on the dB value with a 0.16 s time constant,
+        whatever the block size; k is the factor for one block. */
+    float smoothingFactor (int numSamples) const noexcept
+    {
+        return std::exp (-static_cast<float> (numSamples) / (static_cast<float> (engine.getSampleRate()) * 0.16f));
+    }
+
+    static void updateMeter (float& meterDb, float linear, float k) noexcept
+    {
+        const float target = toDb (linear);
+        meterDb = target + k * (meterDb - target);
+    }
+
+    void write (std::uint32_t port, float value) const noexcept
+    {
+        if (controls[port] != nullptr)
+            *controls[port] = value;
+    }
+
+    const int numChannels;
+    ImpactEngine engine;
+    std::array<float*, Lv2Ports::firstAudio> controls{};
+    std::array<const float*, 2> inputs{};
+    std::array<float*, 2> outputs{};
+    std::array<float, 2> inputLevelDb{ Lv2Ports::silenceDb, Lv2Ports::silenceDb };
+    std::array<float, 2> outputLevelDb{ Lv2Ports::silenceDb, Lv2Ports::silenceDb };
+};
+
+template <int numChannels>
+LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const*)
+{
+    return new (std::nothrow) LowkraftLv2 (sampleRate, numChannels);
+}
+
+void connectPort (LV2_Handle instance, std::uint32_t port, void* data)
+{
+    static_cast<LowkraftLv2*> (instance)->connect (port, data);
+}
+
+void activate (LV2_Handle instance)
+{
+    static_cast<LowkraftLv2*> (instance)->activate();
+}
+
+void run (LV2_Handle instance, std::uint32_t numFrames)
+{
+    static_cast<LowkraftLv2*> (instance)->run (numFrames);
+}
+
+void cleanup (LV2_Handle instance)
+{
+    delete static_cast<LowkraftLv2*> (instance);
+}
+
+const void* extensionData (const char*)
+{
+    return nullptr;
+}
+
+const LV2_Descriptor stereoDescriptor{ Lv2Ports::stereoUri, instantiate<2>, connectPort, activate, run,
+                                       nullptr, cleanup, extensionData };
+const LV2_Descriptor monoDescriptor{ Lv2Ports::monoUri, instantiate<1>, connectPort, activate, run,
+                                     nullptr, cleanup, extensionData };
+} // namespace
+
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (std::uint32_t index)
+{
+    switch (index)
+    {
+        case 0: return &stereoDescriptor;
+        case 1: return &monoDescriptor;
+        default: return nullptr;
+    }
+}

@@ -1,0 +1,227 @@
+// Writes the Turtle files of the LV2 bundle (manifest.ttl, lowkraft.ttl, presets.ttl) from the
+// processor's parameter table and the factory preset table, at build time, so that the
+// plug-ins' names, ranges, defaults and presets are the processor's own.
+//   lowkraft-lv2-turtle BUNDLE_DIR BINARY_FILE VERSION
+#include "Lv2Ports.h"
+
+#include "presets/FactoryPresetValues.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <utility>
+
+namespace
+{
+using ParameterTable::Kind;
+using ParameterTable::Parameter;
+
+const char* const prefixes = "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+                             "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
+                             "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+                             "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
+                             "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                             "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                             "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
+
+struct Variant
+{
+    const char* uri;
+    const char* name;
+    int numChannels;
+};
+
+constexpr Variant variants[]{ { Lv2Ports::stereoUri, "Lowkraft", 2 }, { Lv2Ports::monoUri, "Lowkraft Mono", 1 } };
+
+/** A number with as many decimals as the port's step needs (the steps are powers of ten). */
+std::string number (float value, int decimals)
+{
+    char text[64];
+    std::snprintf (text, sizeof text, "%.*f", decimals, static_cast<double> (value));
+    return std::string (text) == "-0.0" ? "0.0" : text;
+}
+
+int decimalsOf (const Parameter& parameter)
+{
+    const float step = Lv2Ports::portValue (parameter, parameter.interval);
+    return step > 0.0f ? std::max (1, static_cast<int> (std::ceil (-std::log10 (step) - 1.0e-4))) : 1;
+}
+
+std::string portValueText (const Parameter& parameter, float value)
+{
+    return number (Lv2Ports::portValue (parameter, value), decimalsOf (parameter));
+}
+
+/** "Factory/02 Bass Glue" is shown as "Bass Glue", as in the editor. */
+std::string presetTitle (const FactoryPreset& preset)
+{
+    return std::string (preset.name).substr (std::string (factoryPrefix).size() + 3);
+}
+
+std::string presetUri (const FactoryPreset& preset)
+{
+    std::string slug;
+    for (const char c : presetTitle (preset))
+        slug += std::isalnum (static_cast<unsigned char> (c)) ? static_cast<char> (std::tolower (c)) : '-';
+    return std::string (Lv2Ports::presetUriPrefix) + slug;
+}
+
+std::string appliesTo()
+{
+    return std::string ("<") + Lv2Ports::stereoUri + "> , <" + Lv2Ports::monoUri + ">";
+}
+
+std::string manifest (const std::string& binary)
+{
+    std::ostringstream out;
+    out << prefixes;
+    for (const auto& variant : variants)
+        out << "<" << variant.uri << ">\n    a lv2:Plugin ;\n    lv2:binary <" << binary
+            << "> ;\n    rdfs:seeAlso <lowkraft.ttl> .\n\n";
+    for (const auto& preset : factoryPresets)
+        out << "<" << presetUri (preset) << ">\n    a pset:Preset ;\n    lv2:appliesTo " << appliesTo()
+            << " ;\n    rdfs:seeAlso <presets.ttl> .\n\n";
+    return out.str();
+}
+
+void controlPort (std::ostream& out, std::uint32_t index, const Parameter& parameter)
+{
+    out << "        a lv2:InputPort , lv2:ControlPort ;\n"
+        << "        lv2:index " << index << " ;\n"
+        << "        lv2:symbol \"" << parameter.id << "\" ;\n"
+        << "        lv2:name \"" << parameter.name << "\" ;\n"
+        << "        lv2:default " << portValueText (parameter, parameter.defaultValue) << " ;\n"
+        << "        lv2:minimum " << portValueText (parameter, parameter.start) << " ;\n"
+        << "        lv2:maximum " << portValueText (parameter, parameter.end);
+    switch (parameter.kind)
+    {
+        case Kind::amount: out << " ;\n        units:unit units:pc"; break;
+        case Kind::decibels: out << " ;\n        units:unit units:db"; break;
+        case Kind::toggle: out << " ;\n        lv2:portProperty lv2:toggled"; break;
+    }
+}
+
+std::string plugin (const Variant& variant, const std::string& version)
+{
+    int major = 0, minor = 0, micro = 0;
+    std::sscanf (version.c_str(), "%d.%d.%d", &major, &minor, &micro);
+
+    std::ostringstream out;
+    out << "<" << variant.uri << ">\n"
+        << "    a lv2:Plugin , lv2:DistortionPlugin , doap:Project ;\n"
+        << "    doap:name \"" << variant.name << "\" ;\n"
+        << "    doap:maintainer [ a foaf:Organization ; foaf:name \"Quillfen Audio\" ] ;\n"
+        << "    doap:license <http://spdx.org/licenses/GPL-3.0-only> ;\n"
+        << "    lv2:minorVersion " << minor << " ;\n"
+        << "    lv2:microVersion " << micro << " ;\n"
+        << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
+        << "    lv2:port [\n";
+
+    std::uint32_t index = 0;
+    for (const auto& parameter : ParameterTable::parameters)
+    {
+        controlPort (out, index++, parameter);
+        out << "\n    ] , [\n";
+    }
+    out << "        a lv2:InputPort , lv2:ControlPort ;\n"
+        << "        lv2:index " << Lv2Ports::tracking << " ;\n"
+        << "        lv2:symbol \"tracking\" ;\n"
+        << "        lv2:name \"Tracking\" ;\n"
+        << "        lv2:default 0 ;\n        lv2:minimum 0 ;\n        lv2:maximum 1 ;\n"
+        << "        lv2:portProperty lv2:integer , lv2:enumeration ;\n"
+        << "        lv2:scalePoint [ rdfs:label \"Classic\" ; rdf:value 0 ] , [ rdfs:label \"Precise\" ; rdf:value 1 ]\n"
+        << "    ] , [\n";
+    const std::pair<const char*, const char*> meters[]{ { "inputLevel", "Input level" }, { "outputLevel", "Output level" } };
+    for (std::uint32_t m = 0; m < 2; ++m)
+        out << "        a lv2:OutputPort , lv2:ControlPort ;\n"
+            << "        lv2:index " << Lv2Ports::inputLevel + m << " ;\n"
+            << "        lv2:symbol \"" << meters[m].first << "\" ;\n"
+            << "        lv2:name \"" << meters[m].second << "\" ;\n"
+            << "        lv2:minimum -60.0 ;\n        lv2:maximum 6.0 ;\n"
+            << "        units:unit units:db\n"
+            << "    ] , [\n";
+
+    const char* const stereoSymbols[2][2]{ { "in_l", "in_r" }, { "out_l", "out_r" } };
+    const char* const stereoNames[2][2]{ { "Audio in L", "Audio in R" }, { "Audio out L", "Audio out R" } };
+    index = Lv2Ports::firstAudio;
+    for (int direction = 0; direction < 2; ++direction)
+        for (int channel = 0; channel < variant.numChannels; ++channel)
+        {
+            const bool mono = variant.numChannels == 1;
+            out << "        a lv2:AudioPort , " << (direction == 0 ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
+                << "        lv2:index " << index++ << " ;\n"
+                << "        lv2:symbol \"" << (mono ? (direction == 0 ? "in" : "out") : stereoSymbols[direction][channel]) << "\" ;\n"
+                << "        lv2:name \"" << (mono ? (direction == 0 ? "Audio in" : "Audio out") : stereoNames[direction][channel])
+                << "\"\n";
+            out << (index == Lv2Ports::numPorts (variant.numChannels) ? "    ] .\n\n" : "    ] , [\n");
+        }
+    return out.str();
+}
+
+std::string presets()
+{
+    std::ostringstream out;
+    out << prefixes;
+    for (const auto& preset : factoryPresets)
+    {
+        out << "<" << presetUri (preset) << ">\n"
+            << "    a pset:Preset ;\n"
+            << "    lv2:appliesTo " << appliesTo() << " ;\n"
+            << "    rdfs:label \"" << presetTitle (preset) << "\" ;\n"
+            << "    lv2:port [\n";
+        for (size_t i = 0; i < factoryPresetParameterIds.size(); ++i)
+        {
+            // The preset table and the parameter table share one order; the ID is taken from the
+            // preset's side so that a mismatch could not pass unseen.
+            const auto& parameter = ParameterTable::parameters[i];
+            out << "        lv2:symbol \"" << factoryPresetParameterIds[i] << "\" ;\n"
+                << "        pset:value " << portValueText (parameter, preset.values[i]) << "\n    ] , [\n";
+        }
+        // A factory preset brings back the classic tracking, as in the processor.
+        out << "        lv2:symbol \"tracking\" ;\n        pset:value 0\n    ] .\n\n";
+    }
+    return out.str();
+}
+
+bool writeFile (const std::string& path, const std::string& text)
+{
+    std::ofstream file (path, std::ios::binary);
+    file << text;
+    return static_cast<bool> (file);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 4)
+    {
+        std::cerr << "usage: lowkraft-lv2-turtle BUNDLE_DIR BINARY_FILE VERSION\n";
+        return 2;
+    }
+    for (size_t i = 0; i < factoryPresetParameterIds.size(); ++i)
+        if (std::string (factoryPresetParameterIds[i]) != ParameterTable::parameters[i].id)
+        {
+            std::cerr << "the factory presets and the parameter table disagree on the order of the parameters\n";
+            return 1;
+        }
+
+    const std::string dir = argv[1];
+    std::string description = prefixes;
+    for (const auto& variant : variants)
+        description += plugin (variant, argv[3]);
+
+    const bool written = writeFile (dir + "/manifest.ttl", manifest (argv[2]))
+                         && writeFile (dir + "/lowkraft.ttl", description)
+                         && writeFile (dir + "/presets.ttl", presets());
+    if (! written)
+    {
+        std::cerr << "cannot write the Turtle files into " << dir << "\n";
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,315 @@
+// The LV2 bundle as a host meets it: loaded from disk with lilv, its ports and presets read back,
+// and audio run through it compared with the render tool, which runs the processor.
+#include "FloatWav.h"
+#include "Lv2TestHost.h"
+#include "support/FactoryPresetTable.h"
+#include "support/TestSignals.h"
+
+#include <lv2/units/units.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace Lv2TestHost;
+
+namespace
+{
+/** Names, ranges and defaults as a host should show them, written out here. */
+struct ExpectedPort
+{
+    const char* symbol;
+    const char* name;
+    float minimum, maximum, defaultValue;
+    const char* unit; // nullptr for a switch
+};
+
+const std::array<ExpectedPort, 10> expectedParameters{ {
+    { "sub", "Depth", 0, 100, 45, LV2_UNITS__pc },
+    { "body", "Weight", 0, 100, 35, LV2_UNITS__pc },
+    { "bite", "Bite", 0, 100, 20, LV2_UNITS__pc },
+    { "movement", "Movement", 0, 100, 15, LV2_UNITS__pc },
+    { "monoLows", "Mono lows", 0, 1, 1, nullptr },
+    { "follow", "Follow", 0, 1, 1, nullptr },
+    { "drive", "Drive", 0, 1, 0, nullptr },
+    { "killTrench", "Kill trench", 0, 1, 0, nullptr },
+    { "mix", "Mix", 0, 100, 100, LV2_UNITS__pc },
+    { "output", "Output", -18, 12, 0, LV2_UNITS__db },
+} };
+
+ChannelBuffer testSignal (int channels)
+{
+    const auto stereo = TestSignals::bassLine (static_cast<int> (sampleRate * 1.5), sampleRate);
+    ChannelBuffer signal (channels, stereo.getNumSamples());
+    for (int channel = 0; channel < channels; ++channel)
+        std::copy_n (stereo.getReadPointer (channel), stereo.getNumSamples(), signal.getWritePointer (channel));
+    return signal;
+}
+
+/** The render tool's output for the signal with these options (512-sample blocks, like Hosted's
+    default use here). */
+ChannelBuffer render (const ChannelBuffer& signal, const std::string& options)
+{
+    // Named after the process: other builds' tests may run at the same time.
+    const std::string folder = testing::TempDir() + "lowkraft-lv2-" + std::to_string (getpid());
+    const std::string in = folder + "-in.wav", out = folder + "-out.wav";
+    FloatWav::write (in, signal, static_cast<int> (sampleRate));
+    const std::string command = std::string ("'") + LOWKRAFT_RENDER_TOOL + "' --block " + std::to_string (hostBlockSize)
+                                + " " + options + " '" + in + "' '" + out + "' >/dev/null";
+    EXPECT_EQ (std::system (command.c_str()), 0) << command;
+    auto audio = FloatWav::read (out);
+    EXPECT_TRUE (audio.has_value()) << out;
+    std::remove (in.c_str());
+    std::remove (out.c_str());
+    return audio.value_or (ChannelBuffer (0, 0));
+}
+
+/** The index of the first sample that differs, or -1 when both are equal bit for bit. */
+int firstDifference (const ChannelBuffer& a, const ChannelBuffer& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return 0;
+    for (int channel = 0; channel < a.getNumChannels(); ++channel)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (channel, i) != b.getSample (channel, i))
+                return i;
+    return -1;
+}
+
+} // namespace
+
+TEST (Lv2Bundle, BothPluginsShowTheirNamesClassAndPorts)
+{
+    const struct
+    {
+        const char* uri;
+        const char* name;
+        int audioPorts;
+    } cases[]{ { stereoUri, "Lowkraft", 4 }, { monoUri, "Lowkraft Mono", 2 } };
+
+    for (const auto& expected : cases)
+    {
+        SCOPED_TRACE (expected.uri);
+        const LilvPlugin* plugin = world().plugin (expected.uri);
+        ASSERT_NE (plugin, nullptr);
+        ASSERT_TRUE (lilv_plugin_verify (plugin));
+
+        LilvNode* name = lilv_plugin_get_name (plugin);
+        EXPECT_STREQ (lilv_node_as_string (name), expected.name);
+        lilv_node_free (name);
+        LilvNode* maker = lilv_plugin_get_author_name (plugin);
+        ASSERT_NE (maker, nullptr);
+        EXPECT_STREQ (lilv_node_as_string (maker), "Quillfen Audio");
+        lilv_node_free (maker);
+        EXPECT_STREQ (lilv_node_as_uri (lilv_plugin_class_get_uri (lilv_plugin_get_class (plugin))),
+                      LV2_CORE__DistortionPlugin);
+        EXPECT_EQ (lilv_plugin_get_num_ports (plugin), static_cast<uint32_t> (controlPorts + expected.audioPorts));
+        EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, world().uri (LV2_CORE__AudioPort),
+                                                      world().uri (LV2_CORE__InputPort), nullptr),
+                   static_cast<uint32_t> (expected.audioPorts / 2));
+        EXPECT_FALSE (lilv_plugin_has_latency (plugin));
+
+        for (size_t i = 0; i < expectedParameters.size(); ++i)
+        {
+            const auto& port = expectedParameters[i];
+            SCOPED_TRACE (port.symbol);
+            const LilvPort* found = lilv_plugin_get_port_by_index (plugin, static_cast<uint32_t> (i));
+            ASSERT_NE (found, nullptr);
+            EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (plugin, found)), port.symbol);
+            LilvNode* portName = lilv_port_get_name (plugin, found);
+            EXPECT_STREQ (lilv_node_as_string (portName), port.name);
+            lilv_node_free (portName);
+            EXPECT_TRUE (lilv_port_is_a (plugin, found, world().uri (LV2_CORE__ControlPort)));
+            EXPECT_TRUE (lilv_port_is_a (plugin, found, world().uri (LV2_CORE__InputPort)));
+
+            LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+            lilv_port_get_range (plugin, found, &def, &min, &max);
+            ASSERT_TRUE (def != nullptr && min != nullptr && max != nullptr);
+            EXPECT_EQ (lilv_node_as_float (min), port.minimum);
+            EXPECT_EQ (lilv_node_as_float (max), port.maximum);
+            EXPECT_EQ (lilv_node_as_float (def), port.defaultValue);
+            // The defaults are the first factory preset's values.
+            EXPECT_FLOAT_EQ (lilv_node_as_float (def), FactoryPresetTable::presets[0].values[i] * (port.unit != nullptr && std::string (port.unit) == LV2_UNITS__pc ? 100.0f : 1.0f));
+            lilv_node_free (def);
+            lilv_node_free (min);
+            lilv_node_free (max);
+
+            EXPECT_EQ (lilv_port_has_property (plugin, found, world().uri (LV2_CORE__toggled)), port.unit == nullptr);
+            LilvNodes* units = lilv_port_get_value (plugin, found, world().uri (LV2_UNITS__unit));
+            if (port.unit != nullptr)
+            {
+                ASSERT_EQ (lilv_nodes_size (units), 1u);
+                EXPECT_STREQ (lilv_node_as_uri (lilv_nodes_get_first (units)), port.unit);
+            }
+            else
+                EXPECT_EQ (lilv_nodes_size (units), 0u);
+            lilv_nodes_free (units);
+        }
+
+        // Tracking: an enumeration of Classic = 0 and Precise = 1, Classic by default.
+        const LilvPort* tracking = lilv_plugin_get_port_by_index (plugin, 10);
+        EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (plugin, tracking)), "tracking");
+        EXPECT_TRUE (lilv_port_has_property (plugin, tracking, world().uri (LV2_CORE__enumeration)));
+        std::map<float, std::string> points;
+        LilvScalePoints* scalePoints = lilv_port_get_scale_points (plugin, tracking);
+        LILV_FOREACH (scale_points, i, scalePoints)
+        {
+            const LilvScalePoint* point = lilv_scale_points_get (scalePoints, i);
+            points[lilv_node_as_float (lilv_scale_point_get_value (point))] = lilv_node_as_string (lilv_scale_point_get_label (point));
+        }
+        lilv_scale_points_free (scalePoints);
+        EXPECT_EQ (points, (std::map<float, std::string>{ { 0.0f, "Classic" }, { 1.0f, "Precise" } }));
+        LilvNode* trackingDefault = nullptr;
+        lilv_port_get_range (plugin, tracking, &trackingDefault, nullptr, nullptr);
+        ASSERT_NE (trackingDefault, nullptr);
+        EXPECT_EQ (lilv_node_as_float (trackingDefault), 0.0f);
+        lilv_node_free (trackingDefault);
+
+        // The meter levels are output control ports in dB.
+        for (const auto& [index, symbol] : { std::pair{ 11u, "inputLevel" }, std::pair{ 12u, "outputLevel" } })
+        {
+            const LilvPort* meter = lilv_plugin_get_port_by_index (plugin, index);
+            EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (plugin, meter)), symbol);
+            EXPECT_TRUE (lilv_port_is_a (plugin, meter, world().uri (LV2_CORE__OutputPort)));
+            EXPECT_TRUE (lilv_port_is_a (plugin, meter, world().uri (LV2_CORE__ControlPort)));
+        }
+    }
+}
+
+TEST (Lv2Bundle, TheFactoryPresetsCarryTheFactoryValues)
+{
+    for (const auto& variant : variants)
+    {
+        SCOPED_TRACE (variant.uri);
+        const auto presets = world().presets (world().plugin (variant.uri));
+        ASSERT_EQ (presets.size(), FactoryPresetTable::presets.size());
+        for (const auto& preset : FactoryPresetTable::presets)
+        {
+            const std::string title = std::string (preset.name).substr (std::string ("Factory/NN ").size());
+            SCOPED_TRACE (title);
+            ASSERT_EQ (presets.count (title), 1u);
+            const auto& values = presets.at (title);
+            EXPECT_EQ (values.size(), expectedParameters.size() + 1);
+            for (size_t i = 0; i < expectedParameters.size(); ++i)
+            {
+                const bool percent = expectedParameters[i].unit != nullptr && std::string (expectedParameters[i].unit) == LV2_UNITS__pc;
+                ASSERT_EQ (values.count (FactoryPresetTable::parameterIds[i]), 1u) << FactoryPresetTable::parameterIds[i];
+                EXPECT_FLOAT_EQ (values.at (FactoryPresetTable::parameterIds[i]), preset.values[i] * (percent ? 100.0f : 1.0f))
+                    << FactoryPresetTable::parameterIds[i];
+            }
+            EXPECT_EQ (values.at ("tracking"), 0.0f);
+        }
+    }
+}
+
+TEST (Lv2Audio, EqualsTheRenderToolSampleForSample)
+{
+    struct Case
+    {
+        const char* what;
+        std::map<std::string, float> ports;
+        std::string renderOptions;
+    };
+    std::vector<Case> cases{
+        { "defaults", {}, "" },
+        { "Depth 80 %, Drive on, Output -3 dB, Precise",
+          { { "sub", 80.0f }, { "drive", 1.0f }, { "output", -3.0f }, { "tracking", 1.0f } },
+          "--set sub=0.8 --set drive=1 --set output=-3 --tracking precise" },
+    };
+    // The presets as a host applies them, against the same preset in the processor.
+    for (const auto& [title, values] : world().presets (world().plugin (stereoUri)))
+    {
+        std::string name;
+        for (const auto& preset : FactoryPresetTable::presets)
+            if (std::string (preset.name).find (title) != std::string::npos)
+                name = preset.name;
+        cases.push_back ({ "preset", values, "--preset '" + name + "'" });
+    }
+
+    for (const auto& variant : variants)
+        for (const auto& testCase : cases)
+        {
+            SCOPED_TRACE (std::string (variant.uri) + ": " + testCase.what + " " + testCase.renderOptions);
+            const auto signal = testSignal (variant.channels);
+            Hosted hosted (world().plugin (variant.uri), variant.channels);
+            for (const auto& [symbol, value] : testCase.ports)
+                hosted.set (symbol, value);
+            const auto expected = render (signal, testCase.renderOptions);
+            EXPECT_EQ (firstDifference (hosted.process (signal, { hostBlockSize }), expected), -1);
+        }
+}
+
+TEST (Lv2Audio, AnyBlockSizeAndBufferArrangementGivesTheSameSamples)
+{
+    for (const auto& variant : variants)
+    {
+        SCOPED_TRACE (variant.uri);
+        const auto signal = testSignal (variant.channels);
+        auto run = [&] (std::vector<int> blockSizes, bool inPlace)
+        {
+            Hosted hosted (world().plugin (variant.uri), variant.channels);
+            hosted.set ("tracking", 1.0f);
+            hosted.set ("killTrench", 1.0f);
+            return hosted.process (signal, std::move (blockSizes), inPlace);
+        };
+        const auto reference = run ({ hostBlockSize }, false);
+        const struct
+        {
+            std::vector<int> blockSizes;
+            bool inPlace;
+        } cases[]{ { { 1 }, false }, { { 37, 0, 4096, 0, 3 }, false }, { { 65536 }, false }, { { hostBlockSize }, true } };
+        for (const auto& testCase : cases)
+        {
+            SCOPED_TRACE (testing::PrintToString (testCase.blockSizes) + (testCase.inPlace ? " in place" : ""));
+            EXPECT_EQ (firstDifference (run (testCase.blockSizes, testCase.inPlace), reference), -1);
+        }
+    }
+}
+
+TEST (Lv2Audio, ActivateAfterAudioGivesTheOutputOfAFreshInstance)
+{
+    for (const auto& variant : variants)
+    {
+        SCOPED_TRACE (variant.uri);
+        const auto signal = testSignal (variant.channels);
+        Hosted fresh (world().plugin (variant.uri), variant.channels);
+        const auto expected = fresh.process (signal, { hostBlockSize });
+
+        Hosted used (world().plugin (variant.uri), variant.channels);
+        used.set ("tracking", 1.0f);
+        used.process (testSignal (variant.channels), { 300 });
+        used.set ("tracking", 0.0f);
+        lilv_instance_deactivate (used.instance);
+        lilv_instance_activate (used.instance);
+        EXPECT_EQ (firstDifference (used.process (signal, { hostBlockSize }), expected), -1);
+    }
+}
+
+TEST (Lv2Audio, TheMeterPortsShowTheSmoothedLevelsInDb)
+{
+    Hosted hosted (world().plugin (stereoUri), 2);
+    hosted.set ("mix", 0.0f);
+    hosted.set ("output", -6.0f);
+
+    // A full-scale sine reads about -3 dB (its RMS) at the input after two seconds, 6 dB less at
+    // the output.
+    ChannelBuffer sine (2, 96000);
+    TestSignals::fillSine (sine, 1000.0, sampleRate, 1.0f);
+    hosted.process (sine, { hostBlockSize });
+    const float inputLevel = hosted.get (11);
+    EXPECT_NEAR (inputLevel, -3.01f, 0.02f);
+    EXPECT_NEAR (hosted.get (12), -9.03f, 0.02f);
+
+    // An empty run changes nothing; silence falls toward -100 dB with a 0.16 s time constant.
+    lilv_instance_run (hosted.instance, 0);
+    EXPECT_EQ (hosted.get (11), inputLevel);
+    hosted.process (ChannelBuffer (2, 4800), { 4800 });
+    EXPECT_NEAR (hosted.get (11), -100.0f + (inputLevel + 100.0f) * std::exp (-0.1f / 0.16f), 0.01f);
+}

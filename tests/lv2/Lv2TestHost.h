@@ -1,0 +1,192 @@
+#pragma once
+
+#include "support/ChannelBuffer.h"
+
+#include <lilv/lilv.h>
+#include <lv2/presets/presets.h>
+#include <lv2/urid/urid.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+/** A small LV2 host on lilv for the tests: the built bundle loaded on its own and instances run
+    block by block as a host runs them. */
+namespace Lv2TestHost
+{
+inline constexpr const char* stereoUri = "urn:quillfen:lowkraft";
+inline constexpr const char* monoUri = "urn:quillfen:lowkraft:mono";
+inline constexpr double sampleRate = 48000.0;
+inline constexpr int controlPorts = 13; // ten parameters, tracking, two meter levels
+inline constexpr int hostBlockSize = 512;
+
+/** The world with the LV2 specifications and the built bundle only (nothing from ~/.lv2 or an
+    installed Lowkraft.lv2). */
+class World
+{
+public:
+    World()
+    {
+        // The specifications first (for the plug-in classes and units), then our bundle.
+        for (const char* specification : { "core", "units", "presets", "urid", "port-props" })
+            loadBundle (std::string (LOWKRAFT_LV2_SPECIFICATIONS) + "/" + specification + ".lv2");
+        lilv_world_load_specifications (world);
+        lilv_world_load_plugin_classes (world);
+        loadBundle (LOWKRAFT_LV2_BUNDLE);
+        map.handle = this;
+        map.map = [] (LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID
+        {
+            auto& known = static_cast<World*> (handle)->uris;
+            return known.emplace (uri, static_cast<LV2_URID> (known.size() + 1)).first->second;
+        };
+    }
+    ~World()
+    {
+        for (auto* node : nodes)
+            lilv_node_free (node);
+        lilv_world_free (world);
+    }
+    World (const World&) = delete;
+    World& operator= (const World&) = delete;
+
+    const LilvNode* uri (const std::string& text)
+    {
+        nodes.push_back (lilv_new_uri (world, text.c_str()));
+        return nodes.back();
+    }
+
+    const LilvPlugin* plugin (const char* pluginUri)
+    {
+        return lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri (pluginUri));
+    }
+
+    /** Every factory preset of the plug-in: label and port values by symbol. */
+    std::map<std::string, std::map<std::string, float>> presets (const LilvPlugin* plugin)
+    {
+        std::map<std::string, std::map<std::string, float>> result;
+        LilvNodes* related = lilv_plugin_get_related (plugin, uri (LV2_PRESETS__Preset));
+        LILV_FOREACH (nodes, i, related)
+        {
+            const LilvNode* preset = lilv_nodes_get (related, i);
+            lilv_world_load_resource (world, preset);
+            LilvState* state = lilv_state_new_from_world (world, &map, preset);
+            if (state == nullptr)
+                continue;
+            auto& values = result[lilv_state_get_label (state) != nullptr ? lilv_state_get_label (state) : ""];
+            lilv_state_emit_port_values (
+                state,
+                [] (const char* symbol, void* user, const void* value, uint32_t size, uint32_t)
+                {
+                    if (size == sizeof (float))
+                        (*static_cast<std::map<std::string, float>*> (user))[symbol] = *static_cast<const float*> (value);
+                },
+                &values);
+            lilv_state_free (state);
+        }
+        lilv_nodes_free (related);
+        return result;
+    }
+
+    LilvWorld* const world = lilv_world_new();
+
+private:
+    void loadBundle (const std::string& folder)
+    {
+        LilvNode* bundle = lilv_new_file_uri (world, nullptr, (folder + "/").c_str());
+        lilv_world_load_bundle (world, bundle);
+        lilv_node_free (bundle);
+    }
+
+    std::vector<LilvNode*> nodes;
+    std::map<std::string, LV2_URID> uris;
+    LV2_URID_Map map{};
+};
+
+inline World& world()
+{
+    static World instance;
+    return instance;
+}
+
+/** One running instance with its control values, fed block by block as a host does. */
+class Hosted
+{
+public:
+    Hosted (const LilvPlugin* pluginToUse, int channelsToUse) : plugin (pluginToUse), channels (channelsToUse)
+    {
+        instance = lilv_plugin_instantiate (plugin, sampleRate, nullptr);
+        for (uint32_t port = 0; port < controlPorts; ++port)
+        {
+            LilvNode* defaultValue = nullptr;
+            lilv_port_get_range (plugin, lilv_plugin_get_port_by_index (plugin, port), &defaultValue, nullptr, nullptr);
+            controls[port] = defaultValue != nullptr ? lilv_node_as_float (defaultValue) : 0.0f;
+            lilv_node_free (defaultValue);
+            lilv_instance_connect_port (instance, port, &controls[port]);
+        }
+        lilv_instance_activate (instance);
+    }
+    ~Hosted()
+    {
+        lilv_instance_deactivate (instance);
+        lilv_instance_free (instance);
+    }
+    Hosted (const Hosted&) = delete;
+    Hosted& operator= (const Hosted&) = delete;
+
+    void set (const std::string& symbol, float value)
+    {
+        LilvNode* node = lilv_new_string (world().world, symbol.c_str());
+        const LilvPort* port = lilv_plugin_get_port_by_symbol (plugin, node);
+        lilv_node_free (node);
+        ASSERT_NE (port, nullptr) << symbol;
+        controls[lilv_port_get_index (plugin, port)] = value;
+    }
+
+    float get (uint32_t port) const { return controls[port]; }
+
+    /** Runs the audio through in blocks of the given sizes, taken in turn, each block given the
+        plug-in with separate input and output buffers, or one buffer for both when inPlace. */
+    ChannelBuffer process (const ChannelBuffer& input, std::vector<int> blockSizes, bool inPlace = false)
+    {
+        ChannelBuffer output (channels, input.getNumSamples());
+        std::vector<float> in (static_cast<size_t> (channels) * 65536), out (in.size());
+        size_t next = 0;
+        for (int start = 0; start < input.getNumSamples();)
+        {
+            const int size = std::min (blockSizes[next++ % blockSizes.size()], input.getNumSamples() - start);
+            for (int channel = 0; channel < channels; ++channel)
+            {
+                float* inChannel = in.data() + channel * 65536;
+                float* outChannel = inPlace ? inChannel : out.data() + channel * 65536;
+                std::copy_n (input.getReadPointer (channel, start), size, inChannel);
+                lilv_instance_connect_port (instance, controlPorts + static_cast<uint32_t> (channel), inChannel);
+                lilv_instance_connect_port (instance, controlPorts + static_cast<uint32_t> (channels + channel), outChannel);
+            }
+            lilv_instance_run (instance, static_cast<uint32_t> (size));
+            for (int channel = 0; channel < channels; ++channel)
+                std::copy_n ((inPlace ? in.data() : out.data()) + channel * 65536, size, output.getWritePointer (channel, start));
+            start += size;
+        }
+        return output;
+    }
+
+    LilvInstance* instance = nullptr;
+
+private:
+    const LilvPlugin* plugin;
+    const int channels;
+    std::array<float, controlPorts> controls{};
+};
+
+
+struct Variant
+{
+    const char* uri;
+    int channels;
+};
+inline constexpr Variant variants[]{ { stereoUri, 2 }, { monoUri, 1 } };
+} // namespace Lv2TestHost

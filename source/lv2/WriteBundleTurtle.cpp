@@ -116,7 +116,7 @@ std::string plugin (const Variant& variant, const std::string& version)
         << "    a lv2:Plugin , lv2:DistortionPlugin , doap:Project ;\n"
         << "    doap:name \"" << variant.name << "\" ;\n"
         << "    doap:maintainer [ a foaf:Organization ; foaf:name \"Quillfen Audio\" ] ;\n"
-        << "    doap:license <http://spdx.org/licenses/GPL-3.0-only> ;\n"
+        << "    doap:license <http://spdx.org/licenses/GPL-3.0-or-later> ;\n"
         << "    lv2:minorVersion " << minor << " ;\n"
         << "    lv2:microVersion " << micro << " ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable ;\n"

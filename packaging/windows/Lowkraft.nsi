@@ -8,15 +8,15 @@
 ; touched.
 
 Unicode true
-; A 32-bit installer starts on every Windows, so that on a 32-bit one it can say why it stops;
-; everything it installs goes to the 64-bit folders and the 64-bit registry view.
-Target x86-unicode
+; A 64-bit installer, like what it installs: 32-bit Windows refuses to start it, with its own
+; message that the program does not run on this version of Windows. (A 32-bit installer could
+; say so itself, but would not run under the Wine of the tests, which runs 64-bit programs only.)
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestSupportedOS all
 
 !include LogicLib.nsh
-!include x64.nsh
 !include FileFunc.nsh
 
 !define PRODUCT "Lowkraft"
@@ -49,11 +49,6 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 Function .onInit
-    ${IfNot} ${RunningX64}
-        MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} needs 64-bit Windows (x64). This Windows is 32-bit, \
-            where neither the plug-in nor the program can run, so nothing was installed." /SD IDOK
-        Abort
-    ${EndIf}
     SetRegView 64
 FunctionEnd
 

@@ -82,8 +82,8 @@ check "the menu entry starts /usr/bin/Lowkraft" grep -qx 'Exec=/usr/bin/Lowkraft
 
 depends="$(dpkg-query -W -f='${Depends}' lowkraft)"
 echo "     Depends: $depends"
-check "the dependencies come from the binaries (libc6, FFTW, FLAC, Vorbis)" \
-    bash -c '[[ "$1" == *libc6* && "$1" == *libfftw3* && "$1" == *libflac* && "$1" == *libvorbis* ]]' _ "$depends"
+check "the dependencies come from the binaries (libc6, ALSA, FLAC, Vorbis)" \
+    bash -c '[[ "$1" == *libc6* && "$1" == *libasound2* && "$1" == *libflac* && "$1" == *libvorbis* ]]' _ "$depends"
 check "JACK is no dependency (it is loaded at run time)" bash -c '[[ "$1" != *jack* ]]' _ "$depends"
 check "jackd2 is suggested" test "$(dpkg-query -W -f='${Suggests}' lowkraft)" = "jackd2"
 check "the package version is the project's" \
@@ -114,7 +114,7 @@ for page in Lowkraft lowkraft-render; do
     file="/usr/share/man/man1/$page.1.gz"
     rendered="$(MANWIDTH=80 man --warnings -l "$file" 2>"$work/man-$page.err")"
     check "man -l renders $page(1)" grep -q "^NAME" <<<"$rendered"
-    check "$page(1) is named $page" grep -q "^ *$page - " <<<"$rendered"
+    check "$page(1) is named $page" grep -Eq "^ *$page +- " <<<"$rendered"
     check "$page(1) renders without warnings" test ! -s "$work/man-$page.err"
     [ -s "$work/man-$page.err" ] && sed 's/^/     /' "$work/man-$page.err"
 done

@@ -98,7 +98,8 @@ Section "Uninstall"
     Delete "$INSTDIR\Lowkraft.exe"
     Delete "$INSTDIR\lowkraft-render.exe"
     Delete "$INSTDIR\${UNINSTALLER}"
-    ; Only if empty: whatever else someone put there stays.
+    ; Only if empty: whatever else someone put there stays (other plug-ins in the VST3 folder).
     RMDir "$INSTDIR"
+    RMDir "${VST3_FOLDER}"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

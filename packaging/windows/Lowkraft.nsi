@@ -16,7 +16,6 @@ SetCompressor /SOLID lzma
 RequestExecutionLevel admin
 ManifestSupportedOS all
 
-!include LogicLib.nsh
 !include FileFunc.nsh
 
 !define PRODUCT "Lowkraft"

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Lowkraft in a real third-party host: Debian's Ardour 7, without a display.
-#   ardour-host-test.sh LOWKRAFT_VST3_BUNDLE
-# 1. Ardour's VST3 scanner indexes the bundle, found where a DAW looks for it (~/.vst3 of a
-#    temporary HOME); the index must name the effect, its maker, category, version, class
-#    identifier and 2 in / 2 out.
+#   ardour-host-test.sh LOWKRAFT_VST3_BUNDLE [--in-place]
+# 1. Ardour's VST3 scanner indexes the bundle, found where a DAW looks for it: a copy in ~/.vst3 of
+#    a temporary HOME, or with --in-place the bundle where it is (an installed one, in a system
+#    folder that Ardour searches such as /usr/lib/vst3); the index must name the effect, its maker,
+#    category, version, class identifier and 2 in / 2 out.
 # 2. A headless session (ardour-session.lua, two runs of Ardour's Lua session tool) plays the dummy
 #    backend's sine through the plug-in, saves, and is reopened in a second run.
 # 3. The plug-in's state block, as Ardour stored it in the session file, holds the processor's
 #    parameter tree and current preset, and is the same after the round trip.
 set -uo pipefail
 
-bundle="${1:?usage: ardour-host-test.sh LOWKRAFT_VST3_BUNDLE}"
+bundle="${1:?usage: ardour-host-test.sh LOWKRAFT_VST3_BUNDLE [--in-place]}"
+in_place=false
+[ "${2:-}" = "--in-place" ] && in_place=true
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 ardour_lib=/usr/lib/ardour7
 scanner="$ardour_lib/ardour-vst3-scanner"
@@ -41,14 +44,19 @@ cleanup() {
 trap cleanup EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
 mkdir -p "$HOME/.vst3"
-cp -R "$bundle" "$HOME/.vst3/Lowkraft.vst3"
-# Ardour trusts its index only if it is newer than the module; the index records whole seconds,
-# so a bundle copied within the same second as the scan would count as changed since.
-find "$HOME/.vst3" -exec touch -d "@$(($(date +%s) - 2))" {} +
+if $in_place; then
+    scanned="$bundle"
+else
+    scanned="$HOME/.vst3/Lowkraft.vst3"
+    cp -R "$bundle" "$scanned"
+    # Ardour trusts its index only if it is newer than the module; the index records whole seconds,
+    # so a bundle copied within the same second as the scan would count as changed since.
+    find "$HOME/.vst3" -exec touch -d "@$(($(date +%s) - 2))" {} +
+fi
 
 # ---- 1. the scan ---------------------------------------------------------------------------------
-echo "== scanning $HOME/.vst3/Lowkraft.vst3"
-LD_LIBRARY_PATH="$ardour_lib" timeout 120 "$scanner" -f "$HOME/.vst3/Lowkraft.vst3" > "$work/scan.log" 2>&1 \
+echo "== scanning $scanned"
+LD_LIBRARY_PATH="$ardour_lib" timeout 120 "$scanner" -f "$scanned" > "$work/scan.log" 2>&1 \
     || fail "the scanner exits cleanly (see below)"
 index_file="$(find "$XDG_CACHE_HOME/ardour7/vst" -name '*.v3i' 2>/dev/null | head -n 1)"
 if [ -z "$index_file" ]; then

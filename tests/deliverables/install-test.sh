@@ -77,6 +77,9 @@ for size in 16 32 48 256; do
         fail "the ${size} px icon is in the icon theme ($icon)"
     fi
 done
+for page in Lowkraft lowkraft-render; do
+    expect_file "$prefix/share/man/man1/$page.1" "the manual page $page(1) is in ~/.local/share/man"
+done
 manifest="$prefix/share/lowkraft/install-manifest.txt"
 expect_file "$manifest" "the installation lists its files"
 while IFS= read -r file; do
@@ -95,7 +98,8 @@ after="$(cd "$HOME" && find . | sort)"
 # What is left besides the user's files: only the shared folders that the installation created.
 leftover="$(comm -13 <(echo "$before") <(echo "$after"))"
 unexpected="$(echo "$leftover" | grep -v -x -e '' -e './.local/share/icons' -e './.local/share/icons/hicolor' \
-                -e './.local/share/icons/hicolor/[0-9]*x[0-9]*' -e './.local/share/icons/hicolor/[0-9]*x[0-9]*/apps' || true)"
+                -e './.local/share/icons/hicolor/[0-9]*x[0-9]*' -e './.local/share/icons/hicolor/[0-9]*x[0-9]*/apps' \
+                -e './.local/share/man' -e './.local/share/man/man1' || true)"
 if [ -z "$unexpected" ]; then pass "nothing of the installation is left but empty shared folders"; else fail "left behind: $unexpected"; fi
 missing="$(comm -23 <(echo "$before") <(echo "$after"))"
 if [ -z "$missing" ]; then pass "the user's presets, settings and other files are all still there"; else fail "removed by uninstall: $missing"; fi

@@ -1,17 +1,14 @@
 # Sourced by the Windows tests: a Wine prefix of our own and a virtual display.
 #   wine_session_start PREFIX    starts Xvfb, sets DISPLAY and WINEPREFIX, initialises the prefix
+#   wine_prefix_start PREFIX     sets WINEPREFIX and initialises the prefix on the current display
 #   wine_session_stop            stops what wine_session_start started
 # Wine runs quietly, without its Mono and Gecko installers, and with no audio driver, so that the
 # standalone program finds no sound device and nothing depends on the machine's audio.
 
 wine_session_start() {
-    export WINEPREFIX="$1"
-    export WINEDEBUG=-all
-    export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv,wineoss.drv="
-    export WINEARCH=win64
-    mkdir -p "$WINEPREFIX"
+    mkdir -p "$1"
 
-    local display_file="$WINEPREFIX/.display"
+    local display_file="$1/.display"
     rm -f "$display_file"
     Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
     wine_session_xvfb=$!
@@ -25,7 +22,17 @@ wine_session_start() {
         return 1
     fi
     export DISPLAY=":$(head -n1 "$display_file")"
+    wine_prefix_start "$1"
+}
 
+# wine_prefix_start PREFIX: sets WINEPREFIX and the quiet settings above and initialises the prefix
+# (on the display that is set already).
+wine_prefix_start() {
+    export WINEPREFIX="$1"
+    export WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv,wineoss.drv="
+    export WINEARCH=win64
+    mkdir -p "$WINEPREFIX"
     # The first start of a prefix sets it up (about half a minute); later ones are quick.
     wine wineboot --init >/dev/null 2>&1
     wineserver --wait

@@ -28,7 +28,6 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         const auto newest = static_cast<size_t> (channel.newest);
         channel.band[newest] = x;
         channel.band[newest + historyLength] = x;
-        channel.bandEnergy = k.window * channel.bandEnergy + x * x;
 
         // The analysed signal: the band, or after a note began over another, the band minus
         // itself one period of the other note ago, in which that note cancels (so does any other
@@ -37,6 +36,8 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         channel.history[newest] = y;
         channel.history[newest + historyLength] = y;
         channel.energy = k.window * channel.energy + y * y;
+        channel.recentBandEnergy = k.changeWindow * channel.recentBandEnergy + x * x;
+        channel.recentEnergy = k.changeWindow * channel.recentEnergy + y * y;
 
         // Starts the window afresh, combing out the given period (0: none).
         auto startAfresh = [&channel, &k] (float combLag)
@@ -80,12 +81,17 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
             const float change = y - (past[whole] + fraction * (past[whole + 1] - past[whole]));
             channel.changeEnergy = k.changeWindow * channel.changeEnergy + change * change;
             if (channel.changeEnergy > k.onsetScale * channel.energy)
+            {
+                const float changeEnergy = channel.changeEnergy; // what combing leaves of the last 4 ms
                 startAfresh (channel.trackedLag);
+                channel.recentEnergy = changeEnergy;
+            }
         }
-        // Nothing left once combed: the new note was the old one again, or its octave above.
-        else if (estimateNow && channel.combLag > 0.0f && channel.energy < combedShare * channel.bandEnergy)
+        // Little left once combed: the new note was the old one again, or its octave above.
+        else if (estimateNow && channel.combLag > 0.0f && channel.recentEnergy < combedShare * channel.recentBandEnergy)
         {
             startAfresh (0.0f);
+            channel.recentEnergy = channel.recentBandEnergy;
         }
 
         if (!updateNow)

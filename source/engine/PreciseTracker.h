@@ -57,7 +57,7 @@ struct PreciseTracker
     static constexpr float changeWindowSeconds = 0.004f;
     static constexpr float onsetShare = 1.0f / 3.0f; // power of x[n] - x[n - T] over the band's: a new note
     static constexpr float foldZoneCents = 35.0f;    // around the sub's fold edges, a note keeps its octave
-    static constexpr float combedShare = 0.1f; // of the band's power left after combing, or the comb is lifted
+    static constexpr float combedShare = 1.0f / 6.0f; // of the band's power left after combing, or the comb is lifted
     static constexpr float glideSeconds = 0.015f;
     static constexpr float agreement = 0.03f; // consecutive estimates within 3 %
     static constexpr int agreeingEstimates = 3;
@@ -89,7 +89,7 @@ struct PreciseTracker
         float changeEnergy = 0.0f; // of x[n] - x[n - trackedLag], over changeWindowSeconds
         float foldedHz = 0.0f; // the last accepted pitch after the fold edge's choice of octave
         float combLag = 0.0f;  // the period of an earlier note combed out of the analysed signal, or 0
-        float bandEnergy = 0.0f;
+        float recentEnergy = 0.0f, recentBandEnergy = 0.0f; // of the analysed signal and the band, over 4 ms
 
         /** The band's sample `lag` (fractional, interpolated) before the one `ago` samples back,
             or 0 for lag 0. */

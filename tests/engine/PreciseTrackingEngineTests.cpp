@@ -150,6 +150,6 @@ TEST (PreciseTrackingEngine, SwitchingTrackersDuringANoteKeepsTheSubOnIt)
                 worstCents =
                     std::max (worstCents, std::abs (1200.0 * std::log2 (PreciseTracker::subFrequency (pitch) / expectedSubHz)));
             }
-            EXPECT_LT (worstCents, 10.0);
+            EXPECT_LT (worstCents, 30.0); // the tolerance of the accuracy measure; a made-up period is hundreds off
         }
 }

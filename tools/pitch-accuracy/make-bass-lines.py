@@ -164,7 +164,7 @@ def main():
                                                   ("fluid", "fretless", "walking", 15),
                                                   ("timgm", "acoustic", "roots", 0)):
             tempo = 100
-            stem = f"{set_name}-{instrument}-{style}"
+            stem = f"{set_name}-{instrument}-{style}" + ("-sharp" if bend else "")
             render(SAMPLE_SETS[set_name], INSTRUMENTS[instrument], make_line(rng, style, 8.0, tempo), tempo, folder,
                    stem, bend)
             manifest.append(f"{set_name} {instrument} {stem}.wav {stem}.notes")

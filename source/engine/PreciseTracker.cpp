@@ -7,8 +7,8 @@ using lowkraft::Float4;
 PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConstants& k, Analysis& analysis,
                                               Float4 heldPitchHz, Float4 heldConfidence, Float4 glidedPitchHz) noexcept
 {
-    // The difference functions take every other decimated sample (their window holds as many
-    // lags as before, over half the terms); every eighth one ends with an estimate.
+    // The difference functions take every third decimated sample (their window holds as many
+    // lags as before, over a third of the terms); every ninth one ends with an estimate.
     analysis.step = (analysis.step + 1) % decimatedSamplesPerEstimate;
     const bool updateNow = analysis.step % decimatedSamplesPerUpdate == 0;
     const bool estimateNow = analysis.step == 0;
@@ -36,8 +36,8 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         channel.history[newest] = y;
         channel.history[newest + historyLength] = y;
         channel.energy = k.window * channel.energy + y * y;
-        channel.recentBandEnergy = k.changeWindow * channel.recentBandEnergy + x * x;
-        channel.recentEnergy = k.changeWindow * channel.recentEnergy + y * y;
+        channel.recentBandEnergy = k.recentWindow * channel.recentBandEnergy + x * x;
+        channel.recentEnergy = k.recentWindow * channel.recentEnergy + y * y;
 
         // Starts the window afresh, combing out the given period (0: none).
         auto startAfresh = [&channel, &k] (float combLag)
@@ -74,7 +74,7 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
 
         // A new note: what is analysed no longer repeats at the held period. The note held so far
         // is combed out of what follows (instead of any note combed out before).
-        if (channel.trackedLag > 0.0f)
+        if (channel.trackedLag > 0.0f && analysis.step % decimatedSamplesPerChangeCheck == 0)
         {
             const int whole = static_cast<int> (channel.trackedLag);
             const float fraction = channel.trackedLag - static_cast<float> (whole);
@@ -88,7 +88,8 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
             }
         }
         // Little left once combed: the new note was the old one again, or its octave above.
-        else if (estimateNow && channel.combLag > 0.0f && channel.recentEnergy < combedShare * channel.recentBandEnergy)
+        else if (channel.trackedLag == 0.0f && estimateNow && channel.combLag > 0.0f &&
+                 channel.recentEnergy < combedShare * channel.recentBandEnergy)
         {
             startAfresh (0.0f);
             channel.recentEnergy = channel.recentBandEnergy;
@@ -112,9 +113,14 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         if (channel.trackedHz > 0.0f)
         {
             const int trackedLag = std::min (k.maxLag, static_cast<int> (k.decimatedRate / channel.trackedHz + 0.5f));
-            float sumTo = 0.0f;
-            for (int lag = 1; lag <= trackedLag; ++lag)
-                sumTo += difference[lag];
+            // sum_{j=1..T} d (j), four lags at a time (d (0) is 0), less those past T.
+            auto sums = Float4::zero();
+            int lag = 0;
+            for (; lag <= trackedLag; lag += 4)
+                sums = sums + lowkraft::loadFrames (difference + lag);
+            float sumTo = sums.lane (0) + sums.lane (1) + sums.lane (2) + sums.lane (3);
+            for (int beyond = trackedLag + 1; beyond < lag; ++beyond)
+                sumTo -= difference[beyond];
             if (sumTo > 0.0f && difference[trackedLag] * static_cast<float> (trackedLag) > changedThreshold * sumTo)
             {
                 startAfresh (0.0f);

@@ -55,17 +55,18 @@ struct PreciseTracker
     static constexpr float dipThreshold = 0.15f;
     static constexpr float changedThreshold = 0.25f; // d' of the last period found: a new note
     static constexpr float changeWindowSeconds = 0.004f;
-    static constexpr float onsetShare = 1.0f / 3.0f; // power of x[n] - x[n - T] over the band's: a new note
-    static constexpr float foldZoneCents = 35.0f;    // around the sub's fold edges, a note keeps its octave
+    static constexpr float onsetShare = 1.0f / 3.0f;  // power of x[n] - x[n - T] over the band's: a new note
+    static constexpr float foldZoneCents = 35.0f;     // around the sub's fold edges, a note keeps its octave
     static constexpr float combedShare = 1.0f / 6.0f; // of the band's power left after combing, or the comb is lifted
     static constexpr float glideSeconds = 0.015f;
     static constexpr float agreement = 0.03f; // consecutive estimates within 3 %
     static constexpr int agreeingEstimates = 3;
     static constexpr float minimumMeanSquare = 1.0e-7f; // -70 dBFS in the analysed band
     static constexpr float minimumFundamentalShare = 0.04f;
-    static constexpr int decimatedSamplesPerEstimate = 8;
-    static constexpr int decimatedSamplesPerUpdate = 2;
-    static constexpr int estimatesPerShareCheck = 8;
+    static constexpr int decimatedSamplesPerEstimate = 9;
+    static constexpr int decimatedSamplesPerUpdate = 3;
+    static constexpr int estimatesPerShareCheck = 16;
+    static constexpr int decimatedSamplesPerChangeCheck = 3;
 
     // Lags up to the 25 Hz period at the highest decimated rate (6 kHz), with room for the parabola.
     static constexpr int maxLags = 256;
@@ -84,11 +85,11 @@ struct PreciseTracker
         float energy = 0.0f;
         float lastCandidateHz = 0.0f;
         int agreeing = 0;
-        float trackedHz = 0.0f; // the last accepted period's frequency, as found in the signal, 0 after a new note
-        float trackedLag = 0.0f; // its period in decimated samples
+        float trackedHz = 0.0f;    // the last accepted period's frequency, as found in the signal, 0 after a new note
+        float trackedLag = 0.0f;   // its period in decimated samples
         float changeEnergy = 0.0f; // of x[n] - x[n - trackedLag], over changeWindowSeconds
-        float foldedHz = 0.0f; // the last accepted pitch after the fold edge's choice of octave
-        float combLag = 0.0f;  // the period of an earlier note combed out of the analysed signal, or 0
+        float foldedHz = 0.0f;     // the last accepted pitch after the fold edge's choice of octave
+        float combLag = 0.0f;      // the period of an earlier note combed out of the analysed signal, or 0
         float recentEnergy = 0.0f, recentBandEnergy = 0.0f; // of the analysed signal and the band, over 4 ms
 
         /** The band's sample `lag` (fractional, interpolated) before the one `ago` samples back,
@@ -117,13 +118,14 @@ struct PreciseTracker
     struct BlockConstants
     {
         lowkraft::Float4 glide, voicingRamp, followMask;
-        lowkraft::Float4 decay;        // of the confidence, per decimated sample
-        lowkraft::Float4 meanOfSum;    // 1 / decimation
+        lowkraft::Float4 decay;              // of the confidence, per decimated sample
+        lowkraft::Float4 meanOfSum;          // 1 / decimation
         lowkraft::Float4 b0, b1, b2, a1, a2; // 300 Hz Butterworth low-pass at the decimated rate
         float decimatedRate = analysisRateHz;
         float window = 0.0f;       // a = exp (-1 / (rate windowSeconds)), per decimated sample
-        float updateWindow = 0.0f; // a^2: the difference functions take every other sample
-        float changeWindow = 0.0f; // per decimated sample, of changeWindowSeconds
+        float updateWindow = 0.0f; // a^3: the difference functions take every third sample
+        float changeWindow = 0.0f; // of changeWindowSeconds, per change check
+        float recentWindow = 0.0f; // of changeWindowSeconds, per decimated sample
         float onsetScale = 0.0f;   // compares e's power with the band's without dividing
         int decimation = 1;
         int minLag = 2, maxLag = 3;
@@ -153,7 +155,9 @@ struct PreciseTracker
 
         k.window = std::exp (-1.0f / (k.decimatedRate * windowSeconds));
         k.updateWindow = std::exp (-static_cast<float> (decimatedSamplesPerUpdate) / (k.decimatedRate * windowSeconds));
-        k.changeWindow = std::exp (-1.0f / (k.decimatedRate * changeWindowSeconds));
+        k.changeWindow =
+            std::exp (-static_cast<float> (decimatedSamplesPerChangeCheck) / (k.decimatedRate * changeWindowSeconds));
+        k.recentWindow = std::exp (-1.0f / (k.decimatedRate * changeWindowSeconds));
         // Mean powers: e's is changeEnergy (1 - changeWindow), the band's energy (1 - window).
         k.onsetScale = onsetShare * (1.0f - k.window) / (1.0f - k.changeWindow);
         k.maxLag = std::min (maxLags - 1, static_cast<int> (std::ceil (k.decimatedRate / lowestHz)) + 1);

@@ -23,7 +23,8 @@ double centsBetween (double a, double b)
 struct TrackerFixture
 {
     explicit TrackerFixture (float rate = sampleRate)
-        : constants (PreciseTracker::makeBlockConstants (rate, true)), lowCoef (std::exp (-565.4867f / rate))
+        : constants (PreciseTracker::makeBlockConstants (rate, true))
+        , lowCoef (std::exp (-565.4867f / rate))
     {
     }
 
@@ -284,9 +285,9 @@ TEST (PreciseTracker, ReachesANewNotesSubWithin80MsAlsoUnderTheOldOne)
         Change change;
     };
     const std::vector<Case> cases{
-        { 61.7, 82.4, Change::overlapping }, { 98.0, 65.4, Change::overlapping },
-        { 146.8, 55.0, Change::overlapping }, { 61.7, 82.4, Change::legato },     { 98.0, 65.4, Change::legato },
-        { 82.4, 98.0, Change::slide },        { 73.4, 61.7, Change::slide },
+        { 61.7, 82.4, Change::overlapping }, { 98.0, 65.4, Change::overlapping }, { 146.8, 55.0, Change::overlapping },
+        { 61.7, 82.4, Change::legato },      { 98.0, 65.4, Change::legato },      { 82.4, 98.0, Change::slide },
+        { 73.4, 61.7, Change::slide },
     };
     const char* names[]{ "overlapping", "legato", "slide" };
     for (const auto& [fromHz, toHz, change] : cases)
@@ -366,9 +367,10 @@ TEST (PreciseTracker, NearAFoldEdgeANoteKeepsItsOctave)
         SCOPED_TRACE (testing::Message() << "bend from " << fromHz << " to " << toHz << " Hz");
         std::vector<double> pitch ((size_t) (1.0f * sampleRate));
         for (size_t i = 0; i < pitch.size(); ++i)
-            pitch[i] = i < pitch.size() / 3 ? fromHz
-                                            : fromHz + (toHz - fromHz) * std::min (1.0, (double) (i - pitch.size() / 3) /
-                                                                                            (0.5 * sampleRate));
+            pitch[i] =
+                i < pitch.size() / 3
+                    ? fromHz
+                    : fromHz + (toHz - fromHz) * std::min (1.0, (double) (i - pitch.size() / 3) / (0.5 * sampleRate));
         TrackerFixture fixture;
         const auto line = movingTone (pitch);
         fixture.run ({ line.begin(), line.begin() + (long) pitch.size() / 3 });

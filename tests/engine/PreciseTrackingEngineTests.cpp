@@ -139,16 +139,16 @@ TEST (PreciseTrackingEngine, SwitchingTrackersDuringANoteKeepsTheSubOnIt)
             const int switches[]{ firstSwitch, firstSwitch + 11000, firstSwitch + 18777 };
             for (int i = 0; i < buffer.getNumSamples(); ++i)
             {
-                const int switchesBefore = (int) std::count_if (std::begin (switches), std::end (switches),
-                                                                [i] (int at) { return at <= i; });
+                const int switchesBefore =
+                    (int) std::count_if (std::begin (switches), std::end (switches), [i] (int at) { return at <= i; });
                 const auto tracking = switchesBefore % 2 == 0 ? first : other;
                 engine_tests::processPart (engine, buffer, i, 1, subOnly (tracking));
                 if (switchesBefore == 0)
                     continue;
                 const float pitch = tracking == PitchTracking::precise ? engine.getPreciseTracker().glidedPitch.lane (0)
                                                                        : engine.getPitchFollower().glidedPitch.lane (0);
-                worstCents =
-                    std::max (worstCents, std::abs (1200.0 * std::log2 (PreciseTracker::subFrequency (pitch) / expectedSubHz)));
+                worstCents = std::max (
+                    worstCents, std::abs (1200.0 * std::log2 (PreciseTracker::subFrequency (pitch) / expectedSubHz)));
             }
             EXPECT_LT (worstCents, 30.0); // the tolerance of the accuracy measure; a made-up period is hundreds off
         }

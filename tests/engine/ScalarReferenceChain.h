@@ -116,7 +116,8 @@ struct Chain
         if (precise && !preciseWasOn)
         {
             tracker = PreciseTracker();
-            tracker.glidedPitch = tracker.rawPitch = lowkraft::Float4{ _mm_setr_ps (glidedPitch[0], glidedPitch[1], 0.0f, 0.0f) };
+            tracker.glidedPitch = tracker.rawPitch =
+                lowkraft::Float4{ _mm_setr_ps (glidedPitch[0], glidedPitch[1], 0.0f, 0.0f) };
             tracker.confidence = lowkraft::Float4{ _mm_setr_ps (confidence[0], confidence[1], 0.0f, 0.0f) };
             tracker.voicing = lowkraft::Float4::broadcast (1.0f);
             *trackerAnalysis = PreciseTracker::Analysis();
@@ -160,23 +161,23 @@ struct Chain
                 }
                 else
                 {
-                // Pitch follower
-                periodCount[c] += 1;
-                bool hit = false;
-                if (previousLow[c] <= 0.0f && low[c] > 0.0f)
-                {
-                    const float f = fs / static_cast<float> (std::max (periodCount[c], 1));
-                    if (f >= 25.0f && f <= 220.0f)
+                    // Pitch follower
+                    periodCount[c] += 1;
+                    bool hit = false;
+                    if (previousLow[c] <= 0.0f && low[c] > 0.0f)
                     {
-                        rawPitch[c] = f;
-                        hit = true;
+                        const float f = fs / static_cast<float> (std::max (periodCount[c], 1));
+                        if (f >= 25.0f && f <= 220.0f)
+                        {
+                            rawPitch[c] = f;
+                            hit = true;
+                        }
+                        periodCount[c] = 0;
                     }
-                    periodCount[c] = 0;
-                }
-                previousLow[c] = low[c];
-                confidence[c] = hit ? 1.0f : confidence[c] * decay;
-                const float target = settings.follow && confidence[c] >= 0.03f ? rawPitch[c] : 55.0f;
-                glidedPitch[c] += (target - glidedPitch[c]) * glide;
+                    previousLow[c] = low[c];
+                    confidence[c] = hit ? 1.0f : confidence[c] * decay;
+                    const float target = settings.follow && confidence[c] >= 0.03f ? rawPitch[c] : 55.0f;
+                    glidedPitch[c] += (target - glidedPitch[c]) * glide;
                 }
             }
 

@@ -376,9 +376,9 @@ int main (int argc, char* argv[])
         allTimes[0].insert (allTimes[0].end(), times.begin(), times.end());
         allTimes[1].insert (allTimes[1].end(), preciseTimes.begin(), preciseTimes.end());
     }
-    std::printf ("%-14s classic %5.0f %5.0f   precise %5.0f %5.0f   (%zu notes)\n", "all", 1000.0 * percentile (allTimes[0], 0.5),
-                 1000.0 * percentile (allTimes[0], 0.95), 1000.0 * percentile (allTimes[1], 0.5),
-                 1000.0 * percentile (allTimes[1], 0.95), allTimes[0].size());
+    std::printf ("%-14s classic %5.0f %5.0f   precise %5.0f %5.0f   (%zu notes)\n", "all",
+                 1000.0 * percentile (allTimes[0], 0.5), 1000.0 * percentile (allTimes[0], 0.95),
+                 1000.0 * percentile (allTimes[1], 0.5), 1000.0 * percentile (allTimes[1], 0.95), allTimes[0].size());
 
     if (requirePrecise)
     {

@@ -56,17 +56,17 @@ void ImpactEngine::process (float* const* channels, int numChannels, int numSamp
     if (settings.killTrench && !trench.wasOn)
         trench.clearState(); // the filter starts from rest whenever it is switched on
 
-    // Switching trackers hands over the glided pitch, so the sub does not jump; the precise
-    // tracker's analysis starts from rest.
+    // Switching trackers hands over the glided pitch and its confidence, so the sub does not jump;
+    // the precise tracker's analysis starts from rest, the classic follower afresh.
     const bool precise = settings.pitchTracking == PitchTracking::precise;
     if (precise && !preciseWasOn)
     {
-        preciseTracker.resetKeepingPitch (pitchFollower.glidedPitch);
+        preciseTracker.restartFrom (pitchFollower.glidedPitch, pitchFollower.confidence);
         trackerAnalysis = PreciseTracker::Analysis();
     }
     else if (!precise && preciseWasOn)
     {
-        pitchFollower.glidedPitch = preciseTracker.glidedPitch;
+        pitchFollower.restartFrom (preciseTracker.glidedPitch, preciseTracker.confidence, lowState);
     }
 
     // The four choices are fixed for the block: each combination gets its own loop.

@@ -39,6 +39,22 @@ struct PitchFollower
 
     void reset() noexcept { *this = PitchFollower(); }
 
+    /** Starts afresh from a pitch that another tracker held, on the low band's current value:
+        output and target at that pitch with the given confidence, and no crossing seen yet. The
+        first crossing only starts the count (a count this far below zero gives fs, out of range),
+        so no period is made up from samples the follower never saw. */
+    void restartFrom (lowkraft::Float4 pitchHz, lowkraft::Float4 heldConfidence, lowkraft::Float4 low) noexcept
+    {
+        reset();
+        periodCount = _mm_set1_epi32 (noCrossingYet);
+        previousLow = low;
+        rawPitch = pitchHz;
+        confidence = heldConfidence;
+        glidedPitch = pitchHz;
+    }
+
+    static constexpr int noCrossingYet = -(1 << 30); // about six hours at 48 kHz before it reaches 0
+
     /** One sample: takes the low band, returns the glided pitch in Hz. */
     lowkraft::Float4 process (lowkraft::Float4 low, const BlockConstants& k) noexcept
     {

@@ -7,8 +7,8 @@ using lowkraft::Float4;
 PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConstants& k, Analysis& analysis,
                                               Float4 heldPitchHz, Float4 heldConfidence, Float4 glidedPitchHz) noexcept
 {
-    // The difference functions take every other decimated sample (their window holds as many
-    // lags as before, over half the terms); every eighth one ends with an estimate.
+    // The difference functions take every third decimated sample (their window holds as many
+    // lags as before, over a third of the terms); every ninth one ends with an estimate.
     analysis.step = (analysis.step + 1) % decimatedSamplesPerEstimate;
     const bool updateNow = analysis.step % decimatedSamplesPerUpdate == 0;
     const bool estimateNow = analysis.step == 0;
@@ -18,24 +18,86 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
     _mm_store_ps (samples, filtered.v);
     _mm_store_ps (held, heldPitchHz.v);
     _mm_store_ps (heldConfidences, heldConfidence.v);
-    alignas (16) float found[4]{}, pitches[4]{}, rejected[4]{};
+    alignas (16) float found[4]{}, pitches[4]{}, rejected[4]{}, newNotes[4]{};
 
     for (int c = 0; c < 2; ++c)
     {
         auto& channel = analysis.channels[(size_t) c];
         const float x = samples[c];
         channel.newest = (channel.newest + historyLength - 1) % historyLength;
-        channel.history[(size_t) channel.newest] = x;
-        channel.history[(size_t) (channel.newest + historyLength)] = x;
-        channel.energy = k.window * channel.energy + x * x;
+        const auto newest = static_cast<size_t> (channel.newest);
+        channel.band[newest] = x;
+        channel.band[newest + historyLength] = x;
 
-        // d (tau) = a d (tau) + (x[n] - x[n - tau])^2, with past[tau] = x[n - tau], four lags at a
+        // The analysed signal: the band, or after a note began over another, the band minus
+        // itself one period of the other note ago, in which that note cancels (so does any other
+        // note at its octaves; the new note keeps its period).
+        const float y = x - channel.combed (0, channel.combLag);
+        channel.history[newest] = y;
+        channel.history[newest + historyLength] = y;
+        channel.energy = k.window * channel.energy + y * y;
+        channel.recentBandEnergy = k.recentWindow * channel.recentBandEnergy + x * x;
+        channel.recentEnergy = k.recentWindow * channel.recentEnergy + y * y;
+
+        // Starts the window afresh, combing out the given period (0: none).
+        auto startAfresh = [&channel, &k] (float combLag)
+        {
+            std::fill (channel.difference.begin(), channel.difference.end(), 0.0f);
+            channel.trackedHz = 0.0f;
+            channel.trackedLag = 0.0f;
+            channel.changeEnergy = 0.0f;
+            channel.foldedHz = 0.0f;
+            channel.agreeing = 0;
+            channel.lastCandidateHz = 0.0f;
+            if (combLag == channel.combLag)
+                return;
+            // The analysed history again from the band, as if combed so all along.
+            channel.combLag = combLag;
+            const int reach = historyLength - 2 - static_cast<int> (combLag);
+            float energy = 0.0f, weight = 1.0f;
+            for (int i = 0; i < historyLength; ++i)
+            {
+                const auto at = static_cast<size_t> (channel.newest + i);
+                const float value = i < reach ? channel.band[at] - channel.combed (i, combLag) : 0.0f;
+                channel.history[at] = value;
+                channel.history[at >= historyLength ? at - historyLength : at + historyLength] = value;
+                energy += weight * value * value;
+                weight *= k.window;
+            }
+            channel.energy = energy;
+        };
+
+        // d (tau) = a d (tau) + (y[n] - y[n - tau])^2, with past[tau] = y[n - tau], four lags at a
         // time from lag 0 (whose d stays 0) to the first multiple of four past the longest lag.
         const float* past = channel.history.data() + channel.newest;
         float* difference = channel.difference.data();
+
+        // A new note: what is analysed no longer repeats at the held period. The note held so far
+        // is combed out of what follows (instead of any note combed out before).
+        if (channel.trackedLag > 0.0f && analysis.step % decimatedSamplesPerChangeCheck == 0)
+        {
+            const int whole = static_cast<int> (channel.trackedLag);
+            const float fraction = channel.trackedLag - static_cast<float> (whole);
+            const float change = y - (past[whole] + fraction * (past[whole + 1] - past[whole]));
+            channel.changeEnergy = k.changeWindow * channel.changeEnergy + change * change;
+            if (channel.changeEnergy > k.onsetScale * channel.energy)
+            {
+                const float changeEnergy = channel.changeEnergy; // what combing leaves of the last 4 ms
+                startAfresh (channel.trackedLag);
+                channel.recentEnergy = changeEnergy;
+            }
+        }
+        // Little left once combed: the new note was the old one again, or its octave above.
+        else if (channel.trackedLag == 0.0f && estimateNow && channel.combLag > 0.0f &&
+                 channel.recentEnergy < combedShare * channel.recentBandEnergy)
+        {
+            startAfresh (0.0f);
+            channel.recentEnergy = channel.recentBandEnergy;
+        }
+
         if (!updateNow)
             continue;
-        const auto current = Float4::broadcast (x);
+        const auto current = Float4::broadcast (y);
         const auto window = Float4::broadcast (k.updateWindow);
         for (int lag = 0; lag <= k.maxLag; lag += 4)
         {
@@ -51,15 +113,17 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         if (channel.trackedHz > 0.0f)
         {
             const int trackedLag = std::min (k.maxLag, static_cast<int> (k.decimatedRate / channel.trackedHz + 0.5f));
-            float sumTo = 0.0f;
-            for (int lag = 1; lag <= trackedLag; ++lag)
-                sumTo += difference[lag];
+            // sum_{j=1..T} d (j), four lags at a time (d (0) is 0), less those past T.
+            auto sums = Float4::zero();
+            int lag = 0;
+            for (; lag <= trackedLag; lag += 4)
+                sums = sums + lowkraft::loadFrames (difference + lag);
+            float sumTo = sums.lane (0) + sums.lane (1) + sums.lane (2) + sums.lane (3);
+            for (int beyond = trackedLag + 1; beyond < lag; ++beyond)
+                sumTo -= difference[beyond];
             if (sumTo > 0.0f && difference[trackedLag] * static_cast<float> (trackedLag) > changedThreshold * sumTo)
             {
-                std::fill (channel.difference.begin(), channel.difference.end(), 0.0f);
-                channel.trackedHz = 0.0f;
-                channel.agreeing = 0;
-                channel.lastCandidateHz = 0.0f;
+                startAfresh (0.0f);
                 continue;
             }
         }
@@ -90,14 +154,19 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
             }
         }
 
+        if (channel.trackedHz == 0.0f)
+            newNotes[c] = 1.0f;
         channel.trackedHz = candidateHz;
+        channel.trackedLag = std::min (k.decimatedRate / candidateHz, static_cast<float> (historyLength - 2));
+        channel.foldedHz = keepTheFoldOctave (candidateHz, channel.foldedHz);
         found[c] = 1.0f;
-        pitches[c] = nearestEquivalentPitch (awayFromTheFoldEdge (candidateHz), glided[c]);
+        pitches[c] = nearestEquivalentPitch (channel.foldedHz, glided[c]);
     }
 
     const auto foundMask = lowkraft::greaterThan (Float4{ _mm_load_ps (found) }, Float4::zero());
     const auto rejectedMask = lowkraft::greaterThan (Float4{ _mm_load_ps (rejected) }, Float4::zero());
-    return { foundMask, Float4{ _mm_load_ps (pitches) }, rejectedMask };
+    const auto newNoteMask = lowkraft::greaterThan (Float4{ _mm_load_ps (newNotes) }, Float4::zero());
+    return { foundMask, Float4{ _mm_load_ps (pitches) }, rejectedMask, newNoteMask };
 }
 
 float PreciseTracker::estimate (const ChannelAnalysis& channel, const BlockConstants& k) noexcept
@@ -149,8 +218,9 @@ float PreciseTracker::estimate (const ChannelAnalysis& channel, const BlockConst
     const float curvature = before - 2.0f * here + after;
     const float offset = curvature > 0.0f ? std::clamp (0.5f * (before - after) / curvature, -1.0f, 1.0f) : 0.0f;
 
+    // A note a little above the highest pitch (an A3 played sharp) is kept: it is held as 220 Hz.
     const float frequency = k.decimatedRate / (static_cast<float> (lag) + offset);
-    return frequency >= lowestHz && frequency <= highestHz ? frequency : 0.0f;
+    return frequency >= lowestHz && frequency <= highestHz * std::exp2 (foldZoneCents / 1200.0f) ? frequency : 0.0f;
 }
 
 float PreciseTracker::fundamentalShare (const ChannelAnalysis& channel, float periodSamples) noexcept
@@ -209,12 +279,18 @@ float PreciseTracker::nearestEquivalentPitch (float pitchHz, float glidedHz) noe
     return best;
 }
 
-float PreciseTracker::awayFromTheFoldEdge (float pitchHz) noexcept
+float PreciseTracker::keepTheFoldOctave (float pitchHz, float heldHz) noexcept
 {
     // The sub folds at 55.01 Hz: a pitch from 110.02 Hz gives a sub near 27.5 Hz, one just below
-    // it a sub near 55 Hz. An A2 played a few cents sharp would make the sub jump by an octave
-    // with every estimate; up to 10 cents above the edge it counts as the note below the edge.
-    constexpr float edgeHz = 2.0f * 55.01f;
-    constexpr float tenCentsAbove = 1.0057929f; // 2^(10/1200)
-    return pitchHz >= edgeHz && pitchHz < edgeHz * tenCentsAbove ? 110.0f : pitchHz;
+    // it a sub near 55 Hz (likewise at 220.04 Hz, the second fold).
+    const float zone = std::exp2 (foldZoneCents / 1200.0f);
+    for (const float noteBelowHz : { 110.0f, 220.0f })
+    {
+        const float edgeHz = noteBelowHz * (2.0f * 55.01f / 110.0f);
+        if (pitchHz < edgeHz / zone || pitchHz > edgeHz * zone)
+            continue;
+        const bool above = heldHz >= edgeHz;
+        return above ? std::max (pitchHz, edgeHz) : std::min (pitchHz, noteBelowHz);
+    }
+    return pitchHz;
 }

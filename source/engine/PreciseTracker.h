@@ -20,21 +20,29 @@
     accepted when three estimates in a row agree within 3 %, the band is above -70 dBFS, and the
     fundamental of that period carries a real share of the band's power (a chord of two notes
     repeats at a common period whose fundamental is not there: that is no pitch, and it ends a
-    hold). When the last period found no longer fits (its d' above 0.25), a new note has begun and
-    the window starts afresh.
+    hold).
+
+    A new note starts the window afresh at once, without waiting for the old note to fade out of
+    it: the band minus itself one held period ago (e = x[n] - x[n - T]) is all but silent while the
+    held note goes on, whatever else still rings under it, and takes the new note's level the
+    moment it starts. When e's power over 4 ms reaches a third of the band's, or the held period
+    no longer fits the window at all (its d' above 0.25), a new note has begun. Its first accepted
+    period moves the sub at once; within a note the pitch glides.
 
     It hands the sub stage what the classic follower does: a pitch in Hz per sample and channel,
     25 to 220 Hz, held for about 1.58 s after the last accepted period (confidence 1, decaying with
     0.45 s, threshold 0.03), 55 Hz otherwise, through a glide; the glide is 15 ms rather than the
     classic 35 ms, since whole periods need no smoothing and the longer glide would smear every
     note change. Of the octaves that give the sub the same frequency it holds the one nearest the
-    glided pitch, so that octave jumps of a line leave the sub still. It adds a voicing amount:
+    glided pitch, so that octave jumps of a line leave the sub still. Near the pitches where the
+    sub's octave changes (110 and 220 Hz) a note keeps the octave it started with, so that a note
+    played sharp or bent there does not flip the sub by an octave. It adds a voicing amount:
     1 while a pitch is held (or when following is off), else 0, with a 5 ms ramp, which the sub's
     level is multiplied by, so that noise and hum without a pitch give no sub tone.
 
     Nothing delays the audio: the estimate lags the source by its window, the sub follows it.
-    The analysis runs on decimated samples (every 16th at 48 kHz, after a 300 Hz low-pass) in
-    fixed arrays: no allocation, no lock. */
+    The analysis runs on decimated samples (the mean of every 16 at 48 kHz, low-passed at 300 Hz)
+    in fixed arrays: no allocation, no lock. */
 struct PreciseTracker
 {
     static constexpr float lowestHz = PitchFollower::lowestHz;
@@ -46,14 +54,19 @@ struct PreciseTracker
     static constexpr float windowSeconds = 0.015f;
     static constexpr float dipThreshold = 0.15f;
     static constexpr float changedThreshold = 0.25f; // d' of the last period found: a new note
+    static constexpr float changeWindowSeconds = 0.004f;
+    static constexpr float onsetShare = 1.0f / 3.0f;  // power of x[n] - x[n - T] over the band's: a new note
+    static constexpr float foldZoneCents = 35.0f;     // around the sub's fold edges, a note keeps its octave
+    static constexpr float combedShare = 1.0f / 6.0f; // of the band's power left after combing, or the comb is lifted
     static constexpr float glideSeconds = 0.015f;
     static constexpr float agreement = 0.03f; // consecutive estimates within 3 %
     static constexpr int agreeingEstimates = 3;
     static constexpr float minimumMeanSquare = 1.0e-7f; // -70 dBFS in the analysed band
     static constexpr float minimumFundamentalShare = 0.04f;
-    static constexpr int decimatedSamplesPerEstimate = 8;
-    static constexpr int decimatedSamplesPerUpdate = 2;
-    static constexpr int estimatesPerShareCheck = 8;
+    static constexpr int decimatedSamplesPerEstimate = 9;
+    static constexpr int decimatedSamplesPerUpdate = 3;
+    static constexpr int estimatesPerShareCheck = 16;
+    static constexpr int decimatedSamplesPerChangeCheck = 3;
 
     // Lags up to the 25 Hz period at the highest decimated rate (6 kHz), with room for the parabola.
     static constexpr int maxLags = 256;
@@ -65,13 +78,31 @@ struct PreciseTracker
         // Newest sample at history[newest], older ones after it; each sample is written twice
         // (at i and i + historyLength) so that any run of historyLength samples is contiguous.
         // Both padded for the four-lag steps past the longest lag.
-        alignas (16) std::array<float, 2 * historyLength + 4> history{};
+        alignas (16) std::array<float, 2 * historyLength + 4> history{}; // of the analysed signal
+        std::array<float, 2 * historyLength + 4> band{};                 // of the band itself, alike
         alignas (16) std::array<float, maxLags + 4> difference{};
         int newest = 0;
         float energy = 0.0f;
         float lastCandidateHz = 0.0f;
         int agreeing = 0;
-        float trackedHz = 0.0f; // the last accepted period's frequency, as found in the signal
+        float trackedHz = 0.0f;    // the last accepted period's frequency, as found in the signal, 0 after a new note
+        float trackedLag = 0.0f;   // its period in decimated samples
+        float changeEnergy = 0.0f; // of x[n] - x[n - trackedLag], over changeWindowSeconds
+        float foldedHz = 0.0f;     // the last accepted pitch after the fold edge's choice of octave
+        float combLag = 0.0f;      // the period of an earlier note combed out of the analysed signal, or 0
+        float recentEnergy = 0.0f, recentBandEnergy = 0.0f; // of the analysed signal and the band, over 4 ms
+
+        /** The band's sample `lag` (fractional, interpolated) before the one `ago` samples back,
+            or 0 for lag 0. */
+        float combed (int ago, float lag) const noexcept
+        {
+            if (lag <= 0.0f)
+                return 0.0f;
+            const int whole = static_cast<int> (lag);
+            const float fraction = lag - static_cast<float> (whole);
+            const float* at = band.data() + newest + ago + whole;
+            return at[0] + fraction * (at[1] - at[0]);
+        }
         int sinceShareCheck = 0;
     };
 
@@ -86,11 +117,16 @@ struct PreciseTracker
     /** Constants of one sample rate and block. */
     struct BlockConstants
     {
-        lowkraft::Float4 decay, glide, voicingRamp, followMask;
-        lowkraft::Float4 b0, b1, b2, a1, a2; // 300 Hz Butterworth low-pass before decimation
+        lowkraft::Float4 glide, voicingRamp, followMask;
+        lowkraft::Float4 decay;              // of the confidence, per decimated sample
+        lowkraft::Float4 meanOfSum;          // 1 / decimation
+        lowkraft::Float4 b0, b1, b2, a1, a2; // 300 Hz Butterworth low-pass at the decimated rate
         float decimatedRate = analysisRateHz;
         float window = 0.0f;       // a = exp (-1 / (rate windowSeconds)), per decimated sample
-        float updateWindow = 0.0f; // a^2: the difference functions take every other sample
+        float updateWindow = 0.0f; // a^3: the difference functions take every third sample
+        float changeWindow = 0.0f; // of changeWindowSeconds, per change check
+        float recentWindow = 0.0f; // of changeWindowSeconds, per decimated sample
+        float onsetScale = 0.0f;   // compares e's power with the band's without dividing
         int decimation = 1;
         int minLag = 2, maxLag = 3;
     };
@@ -99,13 +135,17 @@ struct PreciseTracker
     {
         using lowkraft::Float4;
         BlockConstants k;
-        k.decay = Float4::broadcast (std::exp (-1.0f / (fs * 0.45f)));
         k.glide = Float4::broadcast (1.0f - std::exp (-1.0f / (fs * glideSeconds)));
         k.voicingRamp = Float4::broadcast (1.0f - std::exp (-1.0f / (fs * 0.005f)));
         k.followMask = lowkraft::maskFromBool (follow);
 
-        // Bilinear 2nd-order Butterworth low-pass: w = tan (pi fc / fs).
-        const float w = std::tan (3.14159265f * std::min (300.0f, 0.4f * fs) / fs);
+        k.decimation = std::max (1, static_cast<int> (fs / analysisRateHz));
+        k.decimatedRate = fs / static_cast<float> (k.decimation);
+        k.decay = Float4::broadcast (std::exp (-1.0f / (k.decimatedRate * 0.45f)));
+        k.meanOfSum = Float4::broadcast (1.0f / static_cast<float> (k.decimation));
+
+        // Bilinear 2nd-order Butterworth low-pass: w = tan (pi fc / rate).
+        const float w = std::tan (3.14159265f * std::min (300.0f, 0.4f * k.decimatedRate) / k.decimatedRate);
         const float norm = 1.0f / (1.0f + 1.41421356f * w + w * w);
         k.b0 = Float4::broadcast (w * w * norm);
         k.b1 = Float4::broadcast (2.0f * w * w * norm);
@@ -113,28 +153,41 @@ struct PreciseTracker
         k.a1 = Float4::broadcast (2.0f * (w * w - 1.0f) * norm);
         k.a2 = Float4::broadcast ((1.0f - 1.41421356f * w + w * w) * norm);
 
-        k.decimation = std::max (1, static_cast<int> (fs / analysisRateHz));
-        k.decimatedRate = fs / static_cast<float> (k.decimation);
         k.window = std::exp (-1.0f / (k.decimatedRate * windowSeconds));
         k.updateWindow = std::exp (-static_cast<float> (decimatedSamplesPerUpdate) / (k.decimatedRate * windowSeconds));
+        k.changeWindow =
+            std::exp (-static_cast<float> (decimatedSamplesPerChangeCheck) / (k.decimatedRate * changeWindowSeconds));
+        k.recentWindow = std::exp (-1.0f / (k.decimatedRate * changeWindowSeconds));
+        // Mean powers: e's is changeEnergy (1 - changeWindow), the band's energy (1 - window).
+        k.onsetScale = onsetShare * (1.0f - k.window) / (1.0f - k.changeWindow);
         k.maxLag = std::min (maxLags - 1, static_cast<int> (std::ceil (k.decimatedRate / lowestHz)) + 1);
         k.minLag = std::max (2, static_cast<int> (k.decimatedRate / highestHz) - 1);
         return k;
     }
 
     // Per-lane state (lane 0 left, lane 1 right), small enough to live in registers.
+    lowkraft::Float4 lowSum = lowkraft::Float4::zero(); // of the samples since the last decimated one
     lowkraft::Float4 filterState1 = lowkraft::Float4::zero(), filterState2 = lowkraft::Float4::zero();
     lowkraft::Float4 rawPitch = lowkraft::Float4::broadcast (fallbackHz);
     lowkraft::Float4 confidence = lowkraft::Float4::zero();
+    lowkraft::Float4 target = lowkraft::Float4::broadcast (fallbackHz); // of the glide
+    lowkraft::Float4 gate = lowkraft::Float4::zero();                   // of the voicing
     lowkraft::Float4 glidedPitch = lowkraft::Float4::broadcast (fallbackHz);
     lowkraft::Float4 voicing = lowkraft::Float4::zero();
     int untilDecimated = 0;
 
-    /** Starts from rest, except for the pitch the sub is gliding from. */
-    void resetKeepingPitch (lowkraft::Float4 pitchHz) noexcept
+    /** Starts the analysis from rest, holding the pitch that another tracker's sub was on with
+        that tracker's confidence and the sub ungated: until the window finds the note's period,
+        the sub stays where it was. */
+    void restartFrom (lowkraft::Float4 pitchHz, lowkraft::Float4 heldConfidence) noexcept
     {
         *this = PreciseTracker();
+        rawPitch = pitchHz;
+        target = pitchHz;
         glidedPitch = pitchHz;
+        confidence = heldConfidence;
+        voicing = lowkraft::Float4::broadcast (1.0f);
+        gate = voicing;
     }
 
     struct Output
@@ -142,42 +195,54 @@ struct PreciseTracker
         lowkraft::Float4 pitchHz, voicing;
     };
 
-    /** One sample: takes the low band, returns the glided pitch in Hz and the voicing amount. */
+    /** One sample: takes the low band, returns the glided pitch in Hz and the voicing amount.
+        Per sample only the decimator's sum, the glide and the voicing ramp run; everything else
+        runs on the decimated samples. */
     Output process (lowkraft::Float4 low, const BlockConstants& k, Analysis& analysis) noexcept
     {
-        using namespace lowkraft;
-        // Transposed direct form II: y = b0 x + s1, s1 = b1 x - a1 y + s2, s2 = b2 x - a2 y.
-        const auto filtered = k.b0 * low + filterState1;
-        filterState1 = k.b1 * low - k.a1 * filtered + filterState2;
-        filterState2 = k.b2 * low - k.a2 * filtered;
-
-        confidence = confidence * k.decay;
+        lowSum = lowSum + low;
         if (--untilDecimated < 0)
-        {
-            untilDecimated = k.decimation - 1;
-            const auto hits = analyse (filtered, k, analysis, rawPitch, confidence, glidedPitch);
-            if (laneBits (bitOr (hits.found, hits.rejected)) != 0)
-            {
-                rawPitch = select (hits.found, hits.pitchHz, rawPitch);
-                confidence = select (hits.found, Float4::broadcast (1.0f), confidence);
-                confidence = select (hits.rejected, Float4::zero(), confidence);
-            }
-        }
-
-        const auto confident = greaterEqual (confidence, Float4::broadcast (confidenceThreshold));
-        const auto target = select (bitAnd (k.followMask, confident), rawPitch, Float4::broadcast (fallbackHz));
+            decimatedStep (k, analysis);
         glidedPitch = glidedPitch + (target - glidedPitch) * k.glide;
-
-        // Following off: the sub is the fixed tone it always is, so it is not gated.
-        const auto one = Float4::broadcast (1.0f);
-        const auto gate = select (k.followMask, keepWhere (confident, one), one);
         voicing = voicing + (gate - voicing) * k.voicingRamp;
         return { glidedPitch, voicing };
     }
 
+    /** One decimated sample: the mean of the samples since the last one (which keeps what would
+        fold into the analysed band out of it), low-passed, analysed; the confidence, the glide's
+        target and the voicing's gate follow. */
+    void decimatedStep (const BlockConstants& k, Analysis& analysis) noexcept
+    {
+        using namespace lowkraft;
+        untilDecimated = k.decimation - 1;
+        const auto mean = lowSum * k.meanOfSum;
+        lowSum = Float4::zero();
+        // Transposed direct form II: y = b0 x + s1, s1 = b1 x - a1 y + s2, s2 = b2 x - a2 y.
+        const auto filtered = k.b0 * mean + filterState1;
+        filterState1 = k.b1 * mean - k.a1 * filtered + filterState2;
+        filterState2 = k.b2 * mean - k.a2 * filtered;
+
+        confidence = confidence * k.decay;
+        const auto hits = analyse (filtered, k, analysis, rawPitch, confidence, glidedPitch);
+        if (laneBits (bitOr (hits.found, hits.rejected)) != 0)
+        {
+            rawPitch = select (hits.found, hits.pitchHz, rawPitch);
+            confidence = select (hits.found, Float4::broadcast (1.0f), confidence);
+            confidence = select (hits.rejected, Float4::zero(), confidence);
+            // A new note's first period: the sub goes there at once.
+            glidedPitch = select (bitAnd (hits.newNote, k.followMask), hits.pitchHz, glidedPitch);
+        }
+
+        const auto confident = greaterEqual (confidence, Float4::broadcast (confidenceThreshold));
+        target = select (bitAnd (k.followMask, confident), rawPitch, Float4::broadcast (fallbackHz));
+        // Following off: the sub is the fixed tone it always is, so it is not gated.
+        const auto one = Float4::broadcast (1.0f);
+        gate = select (k.followMask, keepWhere (confident, one), one);
+    }
+
     struct Hits
     {
-        lowkraft::Float4 found, pitchHz, rejected;
+        lowkraft::Float4 found, pitchHz, rejected, newNote;
     };
 
     /** One decimated sample per channel: updates the difference functions and, every few samples,
@@ -196,9 +261,11 @@ struct PreciseTracker
         gliding it through an octave and folding it back. */
     static float nearestEquivalentPitch (float pitchHz, float glidedHz) noexcept;
 
-    /** 110 Hz for a pitch up to 10 cents above the sub's fold edge (110.02 Hz), else the pitch:
-        a slightly sharp A2 keeps its 55 Hz sub instead of flipping between 55 and 28 Hz. */
-    static float awayFromTheFoldEdge (float pitchHz) noexcept;
+    /** Within 35 cents of a pitch where the sub's octave changes (110.02 and 220.04 Hz), the pitch
+        on the side of the edge that the note's last pitch (heldHz, after this choice) was on; a new
+        note (heldHz 0) counts as the note below the edge, as an A2 played sharp does. Below the
+        edge that is at most 110 or 220 Hz, above it at least the edge. Elsewhere the pitch. */
+    static float keepTheFoldOctave (float pitchHz, float heldHz) noexcept;
 
     /** The period estimate of one channel in Hz, or 0 when there is none. */
     static float estimate (const ChannelAnalysis& channel, const BlockConstants& k) noexcept;

@@ -68,7 +68,8 @@ int countDifferences (const ChannelBuffer& input, double sampleRate, const std::
     return differences;
 }
 
-/** Settings drawn over (and a little beyond) every parameter's range, switches at random. */
+/** Settings drawn over (and a little beyond) every parameter's range, switches and the pitch
+    tracking at random. */
 EngineSettings randomSettings (std::mt19937& random)
 {
     std::uniform_real_distribution<float> amount (-0.1f, 1.1f);
@@ -86,6 +87,7 @@ EngineSettings randomSettings (std::mt19937& random)
     settings.killTrench = coin (random);
     settings.mix = amount (random);
     settings.outputDb = trimDb (random);
+    settings.pitchTracking = coin (random) ? PitchTracking::precise : PitchTracking::classic;
     return settings;
 }
 
@@ -122,14 +124,19 @@ TEST (EngineReference, FactorySettingsMatchTheScalarChainExactly)
 {
     constexpr double sampleRate = 48000.0;
     constexpr int numSamples = 96000;
-    for (const auto& settings : engine_tests::factorySettings())
-        EXPECT_EQ (countDifferences (bassLine (numSamples, sampleRate), sampleRate, { { numSamples, settings } }), 0);
+    for (auto settings : engine_tests::factorySettings())
+        for (const auto tracking : { PitchTracking::classic, PitchTracking::precise })
+        {
+            settings.pitchTracking = tracking;
+            EXPECT_EQ (countDifferences (bassLine (numSamples, sampleRate), sampleRate, { { numSamples, settings } }),
+                       0);
+        }
 }
 
 TEST (EngineReference, RandomSettingsAndBlockSplitsMatchAtSeveralRates)
 {
     constexpr int seconds = 2;
-    for (const double sampleRate : { 22050.0, 44100.0, 48000.0, 96000.0 })
+    for (const double sampleRate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
     {
         const int numSamples = static_cast<int> (sampleRate) * seconds;
         for (const unsigned seed : { 1u, 2u, 3u })

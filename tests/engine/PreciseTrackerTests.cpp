@@ -22,10 +22,16 @@ double centsBetween (double a, double b)
 /** A tracker behind the engine's 90 Hz one-pole low band, as the engine runs it. */
 struct TrackerFixture
 {
+    explicit TrackerFixture (float rate = sampleRate)
+        : constants (PreciseTracker::makeBlockConstants (rate, true))
+        , lowCoef (std::exp (-565.4867f / rate))
+    {
+    }
+
     std::unique_ptr<PreciseTracker::Analysis> analysis = std::make_unique<PreciseTracker::Analysis>();
     PreciseTracker tracker;
-    PreciseTracker::BlockConstants constants = PreciseTracker::makeBlockConstants (sampleRate, true);
-    float lowCoef = std::exp (-565.4867f / sampleRate);
+    PreciseTracker::BlockConstants constants;
+    float lowCoef;
     float lowState = 0.0f;
     PreciseTracker::Output last{};
     float largestVoicing = 0.0f;
@@ -53,17 +59,49 @@ struct TrackerFixture
 };
 
 /** Partials of a fundamental: amplitude of the 1st, 2nd, 3rd ... harmonic. */
-std::vector<float> tone (double fundamentalHz, double seconds, std::vector<double> partials, double level = 0.5)
+std::vector<float> tone (double fundamentalHz, double seconds, std::vector<double> partials, double level = 0.5,
+                         double rate = sampleRate)
 {
-    std::vector<float> samples ((size_t) (seconds * sampleRate));
+    std::vector<float> samples ((size_t) (seconds * rate));
     for (size_t i = 0; i < samples.size(); ++i)
     {
         double sum = 0.0;
         for (size_t h = 0; h < partials.size(); ++h)
-            sum += partials[h] * std::sin (twoPi * fundamentalHz * (double) (h + 1) * (double) i / sampleRate);
+            sum += partials[h] * std::sin (twoPi * fundamentalHz * (double) (h + 1) * (double) i / rate);
         samples[i] = (float) (level * sum);
     }
     return samples;
+}
+
+/** A tone whose fundamental moves (in Hz per sample), phase-continuous, with three partials. */
+std::vector<float> movingTone (const std::vector<double>& fundamentalHz, double level = 0.5)
+{
+    std::vector<float> samples (fundamentalHz.size());
+    double phase = 0.0;
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        samples[i] = (float) (level * (0.8 * std::sin (phase) + std::sin (2.0 * phase) + 0.5 * std::sin (3.0 * phase)));
+        phase = std::fmod (phase + twoPi * fundamentalHz[i] / sampleRate, 1000.0 * twoPi);
+    }
+    return samples;
+}
+
+/** Samples from the start of `samples` until the sub of the tracker's glided pitch is within 30
+    cents of the target's sub for good (the whole length when it never is). */
+int samplesUntilInTune (TrackerFixture& fixture, const std::vector<float>& samples, double targetHz)
+{
+    const double targetSubHz = PreciseTracker::subFrequency ((float) targetHz);
+    int inTuneFrom = (int) samples.size();
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        fixture.step (samples[i]);
+        const bool inTune = centsBetween (PreciseTracker::subFrequency (fixture.glidedPitch()), targetSubHz) <= 30.0;
+        if (!inTune)
+            inTuneFrom = (int) samples.size();
+        else if (inTuneFrom == (int) samples.size())
+            inTuneFrom = (int) i;
+    }
+    return inTuneFrom;
 }
 
 std::vector<float> whiteNoise (double seconds, float rms, unsigned seed)
@@ -135,7 +173,7 @@ TEST (PreciseTracker, FollowsANoteChangeWithinAFewPeriods)
         }
     }
     ASSERT_GE (samplesToFollow, 0);
-    EXPECT_LT (samplesToFollow, (int) (0.06f * sampleRate));
+    EXPECT_LT (samplesToFollow, (int) (0.065f * sampleRate));
 }
 
 TEST (PreciseTracker, SilenceAndNoiseGiveNoPitchAndNoVoicing)
@@ -231,4 +269,117 @@ TEST (PreciseTracker, OctavesOfALineKeepTheSubStill)
     EXPECT_EQ (PreciseTracker::nearestEquivalentPitch (41.2f, 82.4f), 41.2f);
     // The exchange never leaves 25 to 220 Hz: 240 Hz would be nearer 200 Hz than 120 Hz is.
     EXPECT_EQ (PreciseTracker::nearestEquivalentPitch (120.0f, 200.0f), 120.0f);
+}
+
+TEST (PreciseTracker, ReachesANewNotesSubWithin80MsAlsoUnderTheOldOne)
+{
+    enum class Change
+    {
+        overlapping, // the old note rings on under the new one, fading over about 300 ms
+        legato,      // the old note stops as the new one starts
+        slide        // one tone bends to the new pitch within 10 ms, at the same level
+    };
+    struct Case
+    {
+        double fromHz, toHz;
+        Change change;
+    };
+    const std::vector<Case> cases{
+        { 61.7, 82.4, Change::overlapping }, { 98.0, 65.4, Change::overlapping }, { 146.8, 55.0, Change::overlapping },
+        { 61.7, 82.4, Change::legato },      { 98.0, 65.4, Change::legato },      { 82.4, 98.0, Change::slide },
+        { 73.4, 61.7, Change::slide },
+    };
+    const char* names[]{ "overlapping", "legato", "slide" };
+    for (const auto& [fromHz, toHz, change] : cases)
+    {
+        SCOPED_TRACE (testing::Message() << fromHz << " to " << toHz << " Hz, " << names[(int) change]);
+        const size_t before = (size_t) (0.5f * sampleRate), after = (size_t) (0.4f * sampleRate);
+        std::vector<float> line;
+        if (change == Change::slide)
+        {
+            std::vector<double> pitch (before + after, toHz);
+            const size_t bend = (size_t) (0.01f * sampleRate);
+            for (size_t i = 0; i < before + bend; ++i)
+                pitch[i] = i < before ? fromHz : fromHz + (toHz - fromHz) * (double) (i - before) / (double) bend;
+            line = movingTone (pitch);
+        }
+        else
+        {
+            line = tone (fromHz, 0.9, { 0.8, 1.0, 0.5 });
+            const auto next = tone (toHz, 0.4, { 0.8, 1.0, 0.5 });
+            for (size_t i = 0; i < after; ++i)
+            {
+                const double oldLevel = change == Change::legato ? 0.0 : std::exp (-(double) i / (0.1 * sampleRate));
+                line[before + i] = (float) (oldLevel * line[before + i]) + next[i];
+            }
+        }
+
+        TrackerFixture fixture;
+        fixture.run ({ line.begin(), line.begin() + (long) before });
+        ASSERT_LT (centsBetween (fixture.heldSubHz(), PreciseTracker::subFrequency ((float) fromHz)), 10.0);
+        const int samples = samplesUntilInTune (fixture, { line.begin() + (long) before, line.end() }, toHz);
+        EXPECT_LT (samples, (int) (0.06f * sampleRate));
+    }
+}
+
+TEST (PreciseTracker, FindsTheSubAndFollowsANewNoteAtEveryRate)
+{
+    for (const float rate : { 22050.0f, 44100.0f, 96000.0f, 192000.0f })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        TrackerFixture fixture (rate);
+        fixture.run (tone (73.4, 0.4, { 0.6, 1.0, 0.8 }, 0.5, rate));
+        EXPECT_LT (centsBetween (fixture.heldSubHz(), PreciseTracker::subFrequency (73.4f)), 5.0);
+        const auto next = tone (98.0, 0.3, { 0.6, 1.0, 0.8 }, 0.5, rate);
+        EXPECT_LT (samplesUntilInTune (fixture, next, 98.0), (int) (0.06f * rate));
+        EXPECT_LT (centsBetween (fixture.heldSubHz(), PreciseTracker::subFrequency (98.0f)), 5.0);
+    }
+}
+
+TEST (PreciseTracker, NearAFoldEdgeANoteKeepsItsOctave)
+{
+    struct Case
+    {
+        float pitchHz, heldHz, expectedHz;
+    };
+    // The edges are 110.02 and 220.04 Hz; 35 cents span 107.8 to 112.3 Hz and 215.6 to 224.5 Hz.
+    const std::vector<Case> cases{
+        { 110.8f, 0.0f, 110.0f },    // a new A2 played 12 cents sharp: A2's sub
+        { 112.2f, 0.0f, 110.0f },    // still within 35 cents
+        { 112.4f, 0.0f, 112.4f },    // beyond them the pitch decides
+        { 111.5f, 109.0f, 110.0f },  // a note below the edge bends up and stays below
+        { 109.0f, 112.5f, 110.02f }, // a note above the edge bends down and stays above
+        { 107.7f, 112.5f, 107.7f },  // out of the zone the pitch decides again
+        { 221.0f, 0.0f, 220.0f },    // an A3 played sharp: A3's sub
+        { 98.0f, 0.0f, 98.0f },      { 98.0f, 112.5f, 98.0f },
+    };
+    for (const auto& [pitchHz, heldHz, expectedHz] : cases)
+        EXPECT_EQ (PreciseTracker::keepTheFoldOctave (pitchHz, heldHz), expectedHz) << pitchHz << " after " << heldHz;
+
+    // In the signal: an A2 played 12 cents sharp gets a 55 Hz sub, and a note that bends across
+    // the edge keeps its octave until it leaves the zone.
+    TrackerFixture sharp;
+    sharp.run (tone (110.8, 0.5, { 0.8, 1.0, 0.5 }));
+    EXPECT_NEAR (sharp.heldSubHz(), 55.0, 0.1);
+
+    for (const auto& [fromHz, toHz] : { std::pair{ 106.0, 112.0 }, std::pair{ 114.0, 108.5 } })
+    {
+        SCOPED_TRACE (testing::Message() << "bend from " << fromHz << " to " << toHz << " Hz");
+        std::vector<double> pitch ((size_t) (1.0f * sampleRate));
+        for (size_t i = 0; i < pitch.size(); ++i)
+            pitch[i] =
+                i < pitch.size() / 3
+                    ? fromHz
+                    : fromHz + (toHz - fromHz) * std::min (1.0, (double) (i - pitch.size() / 3) / (0.5 * sampleRate));
+        TrackerFixture fixture;
+        const auto line = movingTone (pitch);
+        fixture.run ({ line.begin(), line.begin() + (long) pitch.size() / 3 });
+        const bool startedBelow = fixture.heldSubHz() > 50.0;
+        EXPECT_EQ (startedBelow, fromHz < 110.0);
+        for (size_t i = pitch.size() / 3; i < line.size(); ++i)
+        {
+            fixture.step (line[i]);
+            ASSERT_EQ (fixture.heldSubHz() > 50.0, startedBelow) << "at " << pitch[i] << " Hz";
+        }
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -112,4 +113,43 @@ TEST (PreciseTrackingEngine, SwitchingTrackersHandsOverTheGlidedPitch)
     auto one = TestSignals::sine (82.4, 0.5f, 1, sampleRate);
     engine_tests::processAll (engine, one, settings);
     EXPECT_NEAR (engine.getPreciseTracker().glidedPitch.lane (0), classicPitch, 1.0f);
+}
+
+TEST (PreciseTrackingEngine, SwitchingTrackersDuringANoteKeepsTheSubOnIt)
+{
+    // Both directions, at several points of the note's cycle and some time after the previous
+    // switch: from the switch on, the sub's pitch stays on the note's (41.2 Hz for E2). A follower
+    // that picked up where it was left off would take the samples since its last crossing, long
+    // ago, for a period.
+    const double noteHz = 82.4;
+    const auto note = TestSignals::sine (noteHz, 0.5f, 40000, sampleRate);
+    const double expectedSubHz = PreciseTracker::subFrequency ((float) noteHz);
+    for (const auto first : { PitchTracking::classic, PitchTracking::precise })
+        for (const int firstSwitch : { 9000, 9150, 9300 })
+        {
+            const auto other = first == PitchTracking::classic ? PitchTracking::precise : PitchTracking::classic;
+            SCOPED_TRACE (testing::Message() << (first == PitchTracking::classic ? "classic" : "precise")
+                                             << " first, switching at " << firstSwitch);
+            ImpactEngine engine;
+            engine.prepare (sampleRate);
+            auto buffer = note;
+            double worstCents = 0.0;
+            // first, the other from firstSwitch, back to first 11000 samples later, the other again
+            // 7777 samples after that.
+            const int switches[]{ firstSwitch, firstSwitch + 11000, firstSwitch + 18777 };
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const int switchesBefore =
+                    (int) std::count_if (std::begin (switches), std::end (switches), [i] (int at) { return at <= i; });
+                const auto tracking = switchesBefore % 2 == 0 ? first : other;
+                engine_tests::processPart (engine, buffer, i, 1, subOnly (tracking));
+                if (switchesBefore == 0)
+                    continue;
+                const float pitch = tracking == PitchTracking::precise ? engine.getPreciseTracker().glidedPitch.lane (0)
+                                                                       : engine.getPitchFollower().glidedPitch.lane (0);
+                worstCents = std::max (
+                    worstCents, std::abs (1200.0 * std::log2 (PreciseTracker::subFrequency (pitch) / expectedSubHz)));
+            }
+            EXPECT_LT (worstCents, 30.0); // the tolerance of the accuracy measure; a made-up period is hundreds off
+        }
 }

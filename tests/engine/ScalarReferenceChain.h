@@ -1,16 +1,20 @@
 #pragma once
 
 #include "engine/EngineTypes.h"
+#include "engine/PreciseTracker.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 /** A plain scalar model of the whole bass impact chain, one channel and one operation at a time,
     written without lanes, masks or batching. The engine must give the same samples: it is the
     check that its vector arrangement changes no result.
 
-    Every expression keeps the left-to-right order of the chain's equations, in single precision. */
+    Every expression keeps the left-to-right order of the chain's equations, in single precision.
+    The precise pitch tracker, which has tests of its own, is the engine's: it takes the two
+    channels' low band side by side, sample by sample, and hands over the pitch and the voicing. */
 namespace scalar_reference
 {
 inline float clampTo (float x, float low, float high)
@@ -44,6 +48,9 @@ struct Chain
     float subPhase[2]{}, lfoPhase[2]{};
     float trenchS1[2][2]{}, trenchS2[2][2]{}; // [section][channel]
     bool trenchWasOn = false;
+    PreciseTracker tracker;
+    std::shared_ptr<PreciseTracker::Analysis> trackerAnalysis = std::make_shared<PreciseTracker::Analysis>();
+    bool preciseWasOn = false;
 
     void prepare (double sampleRate)
     {
@@ -61,7 +68,16 @@ struct Chain
         a1 = -2.0f * cs / a0;
         a2 = (1.0f - alpha) / a0;
 
-        *this = Chain{ fs, lowCoef, bodyCoef, b0, b1, b2, a1, a2 };
+        const Chain prepared = *this;
+        *this = Chain();
+        fs = prepared.fs;
+        lowCoef = prepared.lowCoef;
+        bodyCoef = prepared.bodyCoef;
+        b0 = prepared.b0;
+        b1 = prepared.b1;
+        b2 = prepared.b2;
+        a1 = prepared.a1;
+        a2 = prepared.a2;
     }
 
     /** Runs one block in place; right is null for a one-channel block. */
@@ -93,10 +109,35 @@ struct Chain
         const float biteGain = 0.3f * bite;
         const float driveGain = (bite + body) * 0.7f + 1.0f;
 
+        // Switching trackers: the precise one starts from rest holding the classic glided pitch and
+        // confidence; the classic one afresh at the precise ones, the first crossing only starting
+        // the count.
+        const bool precise = settings.pitchTracking == PitchTracking::precise;
+        if (precise && !preciseWasOn)
+        {
+            tracker = PreciseTracker();
+            tracker.glidedPitch = tracker.rawPitch =
+                lowkraft::Float4{ _mm_setr_ps (glidedPitch[0], glidedPitch[1], 0.0f, 0.0f) };
+            tracker.confidence = lowkraft::Float4{ _mm_setr_ps (confidence[0], confidence[1], 0.0f, 0.0f) };
+            tracker.voicing = lowkraft::Float4::broadcast (1.0f);
+            *trackerAnalysis = PreciseTracker::Analysis();
+        }
+        else if (!precise && preciseWasOn)
+            for (int c = 0; c < 2; ++c)
+            {
+                glidedPitch[c] = rawPitch[c] = tracker.glidedPitch.lane (c);
+                confidence[c] = tracker.confidence.lane (c);
+                previousLow[c] = lowState[c];
+                periodCount[c] = -(1 << 30);
+            }
+        preciseWasOn = precise;
+        const auto trackerConstants = PreciseTracker::makeBlockConstants (fs, settings.follow);
+
         for (int i = 0; i < numSamples; ++i)
         {
             float x[2]{ left[i], right != nullptr ? right[i] : left[i] };
             float low[2], bodyBand[2], envAmount[2], s[2], m[2], h[2];
+            PreciseTracker::Output tracked{};
 
             for (int c = 0; c < 2; ++c)
             {
@@ -112,24 +153,37 @@ struct Chain
                 envelope[c] = a + envCoef * (envelope[c] - a);
                 envAmount[c] = clampTo (4.0f * envelope[c], 0.0f, 1.0f);
 
-                // Pitch follower
-                periodCount[c] += 1;
-                bool hit = false;
-                if (previousLow[c] <= 0.0f && low[c] > 0.0f)
+                if (precise)
                 {
-                    const float f = fs / static_cast<float> (std::max (periodCount[c], 1));
-                    if (f >= 25.0f && f <= 220.0f)
-                    {
-                        rawPitch[c] = f;
-                        hit = true;
-                    }
-                    periodCount[c] = 0;
+                    if (c == 1)
+                        tracked = tracker.process (lowkraft::Float4{ _mm_setr_ps (low[0], low[1], 0.0f, 0.0f) },
+                                                   trackerConstants, *trackerAnalysis);
                 }
-                previousLow[c] = low[c];
-                confidence[c] = hit ? 1.0f : confidence[c] * decay;
-                const float target = settings.follow && confidence[c] >= 0.03f ? rawPitch[c] : 55.0f;
-                glidedPitch[c] += (target - glidedPitch[c]) * glide;
-                const float p = glidedPitch[c];
+                else
+                {
+                    // Pitch follower
+                    periodCount[c] += 1;
+                    bool hit = false;
+                    if (previousLow[c] <= 0.0f && low[c] > 0.0f)
+                    {
+                        const float f = fs / static_cast<float> (std::max (periodCount[c], 1));
+                        if (f >= 25.0f && f <= 220.0f)
+                        {
+                            rawPitch[c] = f;
+                            hit = true;
+                        }
+                        periodCount[c] = 0;
+                    }
+                    previousLow[c] = low[c];
+                    confidence[c] = hit ? 1.0f : confidence[c] * decay;
+                    const float target = settings.follow && confidence[c] >= 0.03f ? rawPitch[c] : 55.0f;
+                    glidedPitch[c] += (target - glidedPitch[c]) * glide;
+                }
+            }
+
+            for (int c = 0; c < 2; ++c)
+            {
+                const float p = precise ? tracked.pitchHz.lane (c) : glidedPitch[c];
 
                 // Sub oscillator and movement
                 float f = settings.follow ? p / 2.0f : p;
@@ -148,6 +202,8 @@ struct Chain
                 if (subPhase[c] >= 6.2831855f)
                     subPhase[c] -= 6.2831855f;
                 s[c] = parabolicSine (subPhase[c]) * envAmount[c] * subLevel;
+                if (precise)
+                    s[c] = s[c] * tracked.voicing.lane (c);
                 m[c] = 1.0f + movement * ((envAmount[c] - 0.45f) * 0.2f + 0.24f * lfo);
 
                 // Harmonics

@@ -2,15 +2,21 @@
 // counts the periods of the added sub tone that lie within 30 cents of the note's expected sub
 // (the note's pitch halved and folded into 28 to 55 Hz as the sub oscillator folds it), from
 // 80 ms after each note-on to its end; per instrument and overall, for both pitch trackers.
-// It also measures what noise at -30 dBFS and silence add, and which pitch two-note chords get.
+// It also measures how long the sub takes to reach a new note (from its onset to the first sub
+// period within 30 cents), what noise at -30 dBFS and silence add, and which pitch two-note
+// chords get.
 //
 //     tools/pitch-accuracy/make-bass-lines.py /tmp/bass-lines
 //     build/tools/pitch-accuracy/lowkraft-pitch-accuracy /tmp/bass-lines/manifest.txt
+//
+// With --require-precise OVERALL LINE it fails (exit code 1) when the precise tracker is in tune
+// on less than OVERALL percent of all periods or LINE percent of any line's.
 
 #include "engine/ImpactEngine.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,17 +36,19 @@ constexpr float audiblePeak = 1.0e-4f; // a period quieter than -80 dBFS is not 
 struct Note
 {
     double startSeconds, endSeconds;
-    int midiNote;
+    double midiNote; // with a fraction where the playback is detuned
 };
 
 /** The sub the oscillator makes for a detected pitch: an octave down, folded below 55.01 Hz (at
-    most twice), within 28 to 55 Hz. */
-double expectedSubHz (int midiNote)
+    most twice), within 28 to 55 Hz. A detuned note folds as its nominal note does: an A2 played
+    sharp still gets A2's sub, slightly sharp. */
+double expectedSubHz (double midiNote)
 {
-    double frequency = 440.0 * std::pow (2.0, (midiNote - 69) / 12.0) * 0.5;
+    const double nominal = std::round (midiNote);
+    double frequency = 440.0 * std::pow (2.0, (nominal - 69) / 12.0) * 0.5;
     for (int fold = 0; fold < 2 && frequency >= 55.01; ++fold)
         frequency *= 0.5;
-    return std::clamp (frequency, 28.0, 55.0);
+    return std::clamp (frequency * std::pow (2.0, (midiNote - nominal) / 12.0), 28.0, 55.0);
 }
 
 EngineSettings subOnly (PitchTracking tracking)
@@ -128,6 +136,39 @@ struct Tally
     double shareOfMeasured() const { return inTune / std::max (measured, 1.0); }
 };
 
+/** Seconds from the onset of each note whose sub differs from the one before until the first sub
+    period within the tolerance that starts after it (the note's length when there is none). */
+std::vector<double> timesToInTune (const std::vector<Period>& periods, const std::vector<Note>& notes)
+{
+    std::vector<double> times;
+    for (size_t n = 1; n < notes.size(); ++n)
+    {
+        const double expectedHz = expectedSubHz (notes[n].midiNote);
+        if (centsBetween (expectedSubHz (notes[n - 1].midiNote), expectedHz) <= toleranceCents)
+            continue;
+        double time = notes[n].endSeconds - notes[n].startSeconds;
+        for (const auto& period : periods)
+            if (period.startSeconds >= notes[n].startSeconds && period.startSeconds < notes[n].endSeconds &&
+                centsBetween (period.frequencyHz, expectedHz) <= toleranceCents)
+            {
+                time = period.startSeconds - notes[n].startSeconds;
+                break;
+            }
+        times.push_back (time);
+    }
+    return times;
+}
+
+/** The value below which the given share of the values lies (nearest rank). */
+double percentile (std::vector<double> values, double share)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort (values.begin(), values.end());
+    const auto rank = static_cast<size_t> (std::ceil (share * (double) values.size()));
+    return values[std::clamp<size_t> (rank, 1, values.size()) - 1];
+}
+
 /** With detail, every note's sub periods are printed (LOWKRAFT_ACCURACY_DETAIL set to a file's name). */
 Tally measureNotes (const std::vector<Period>& periods, const std::vector<Note>& notes, bool detail)
 {
@@ -140,7 +181,7 @@ Tally measureNotes (const std::vector<Period>& periods, const std::vector<Note>&
         const double expectedHz = expectedSubHz (note.midiNote);
         tally.expected += std::floor ((note.endSeconds - from) * expectedHz);
         if (detail)
-            std::printf ("    note %d at %.3f s, sub %.1f Hz:", note.midiNote, note.startSeconds, expectedHz);
+            std::printf ("    note %.2f at %.3f s, sub %.1f Hz:", note.midiNote, note.startSeconds, expectedHz);
         for (const auto& period : periods)
             if (period.startSeconds >= from && period.endSeconds <= note.endSeconds)
             {
@@ -177,7 +218,7 @@ std::vector<Note> readNotes (const juce::File& file)
         auto fields = juce::StringArray::fromTokens (line, " ", "");
         fields.removeEmptyStrings();
         if (fields.size() == 3)
-            notes.push_back ({ fields[0].getDoubleValue(), fields[1].getDoubleValue(), fields[2].getIntValue() });
+            notes.push_back ({ fields[0].getDoubleValue(), fields[1].getDoubleValue(), fields[2].getDoubleValue() });
     }
     return notes;
 }
@@ -221,7 +262,7 @@ void measureChords (const juce::AudioBuffer<float>& audio, const std::vector<Not
                 }
             if (inChord == 0)
                 ++silentChords;
-            std::printf ("  chord %s %d+%d %s: %d periods, %d on neither note\n", label.c_str(), notes[n].midiNote,
+            std::printf ("  chord %s %.0f+%.0f %s: %d periods, %d on neither note\n", label.c_str(), notes[n].midiNote,
                          notes[n + 1].midiNote, trackerName (tracking), inChord, thirdInChord);
         }
         std::printf ("chords %-8s %-8s periods on a note %5d, on a third pitch %5d, chords without sub %d\n",
@@ -232,18 +273,28 @@ void measureChords (const juce::AudioBuffer<float>& audio, const std::vector<Not
 
 int main (int argc, char* argv[])
 {
-    if (argc != 2)
+    const bool requirePrecise = argc == 5 && std::string (argv[2]) == "--require-precise";
+    if (argc != 2 && !requirePrecise)
     {
-        std::fprintf (stderr,
-                      "usage: lowkraft-pitch-accuracy MANIFEST (from tools/pitch-accuracy/make-bass-lines.py)\n");
+        std::fprintf (stderr, "usage: lowkraft-pitch-accuracy MANIFEST [--require-precise OVERALL_PERCENT "
+                              "LINE_PERCENT]\n(MANIFEST from tools/pitch-accuracy/make-bass-lines.py)\n");
         return 2;
     }
+    const double requiredOverall = requirePrecise ? std::atof (argv[3]) : 0.0;
+    const double requiredPerLine = requirePrecise ? std::atof (argv[4]) : 0.0;
     const juce::File manifest (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     juce::StringArray lines;
     manifest.readLines (lines);
+    if (lines.isEmpty())
+    {
+        std::fprintf (stderr, "cannot read %s\n", argv[1]);
+        return 1;
+    }
 
-    std::map<std::string, Tally> byInstrument[2], bySet[2];
+    std::map<std::string, Tally> byInstrument[2], bySet[2], byStyle[2];
+    std::map<std::string, std::vector<double>> onsetTimes[2]; // by style
     Tally overall[2];
+    double worstPreciseLine = 100.0;
     for (const auto& line : lines)
     {
         auto fields = juce::StringArray::fromTokens (line, " ", "");
@@ -260,11 +311,17 @@ int main (int argc, char* argv[])
         const auto notes = readNotes (manifest.getSiblingFile (fields[3]));
         if (instrument == "chords")
         {
-            measureChords (audio, notes, set);
+            if (!requirePrecise)
+                measureChords (audio, notes, set);
             continue;
         }
 
-        std::printf ("%-28s", fields[2].toRawUTF8());
+        // The style is what follows the set and instrument in the file's name: "held", "overlap",
+        // "roots-sharp" ...
+        const auto stem = fields[2].upToLastOccurrenceOf (".", false, false);
+        const auto style = stem.fromFirstOccurrenceOf ("-" + fields[1] + "-", false, false).toStdString();
+
+        std::printf ("%-34s", fields[2].toRawUTF8());
         for (auto tracking : { PitchTracking::classic, PitchTracking::precise })
         {
             const int t = tracking == PitchTracking::precise ? 1 : 0;
@@ -272,11 +329,18 @@ int main (int argc, char* argv[])
             const bool detail = detailFile != nullptr && fields[2] == detailFile;
             if (detail)
                 std::printf ("\n  %s:\n", trackerName (tracking));
-            const auto tally = measureNotes (findPeriods (addedSignal (audio, tracking)), notes, detail);
+            const auto periods = findPeriods (addedSignal (audio, tracking));
+            const auto tally = measureNotes (periods, notes, detail);
             byInstrument[t][instrument].add (tally);
             bySet[t][set].add (tally);
+            byStyle[t][style].add (tally);
             overall[t].add (tally);
+            const auto times = timesToInTune (periods, notes);
+            auto& styleTimes = onsetTimes[t][style];
+            styleTimes.insert (styleTimes.end(), times.begin(), times.end());
             std::printf ("  %s %5.1f %%", trackerName (tracking), 100.0 * tally.share());
+            if (tracking == PitchTracking::precise)
+                worstPreciseLine = std::min (worstPreciseLine, 100.0 * tally.share());
         }
         std::printf ("\n");
     }
@@ -284,24 +348,46 @@ int main (int argc, char* argv[])
     auto printRow = [] (const std::string& name, const Tally (&tallies)[2])
     {
         std::printf (
-            "%-12s classic %5.1f %% (%5.1f %% of %6.0f measured)   precise %5.1f %% (%5.1f %% of %6.0f measured)"
+            "%-14s classic %5.1f %% (%5.1f %% of %6.0f measured)   precise %5.1f %% (%5.1f %% of %6.0f measured)"
             "   expected %6.0f\n",
             name.c_str(), 100.0 * tallies[0].share(), 100.0 * tallies[0].shareOfMeasured(), tallies[0].measured,
             100.0 * tallies[1].share(), 100.0 * tallies[1].shareOfMeasured(), tallies[1].measured, tallies[1].expected);
     };
     std::printf ("\nSub periods within %.0f cents, from %.0f ms after note-on to note-off:\n", toleranceCents,
                  settleSeconds * 1000.0);
-    for (const auto& [instrument, tally] : byInstrument[0])
-    {
-        const Tally pair[2]{ tally, byInstrument[1][instrument] };
-        printRow (instrument, pair);
-    }
-    for (const auto& [set, tally] : bySet[0])
-    {
-        const Tally pair[2]{ tally, bySet[1][set] };
-        printRow ("set " + set, pair);
-    }
+    for (const auto* groups : { byInstrument, bySet, byStyle })
+        for (const auto& [name, tally] : groups[0])
+        {
+            const Tally pair[2]{ tally, groups[1].at (name) };
+            printRow ((groups == bySet ? "set " : "") + name, pair);
+        }
     printRow ("overall", overall);
+    std::printf ("worst line: precise %.1f %%\n", worstPreciseLine);
+
+    std::printf ("\nFrom a new note's onset to the first sub period within %.0f cents, ms (median, 95th percentile):\n",
+                 toleranceCents);
+    std::vector<double> allTimes[2];
+    for (const auto& [style, times] : onsetTimes[0])
+    {
+        const auto& preciseTimes = onsetTimes[1].at (style);
+        std::printf ("%-14s classic %5.0f %5.0f   precise %5.0f %5.0f   (%zu notes)\n", style.c_str(),
+                     1000.0 * percentile (times, 0.5), 1000.0 * percentile (times, 0.95),
+                     1000.0 * percentile (preciseTimes, 0.5), 1000.0 * percentile (preciseTimes, 0.95), times.size());
+        allTimes[0].insert (allTimes[0].end(), times.begin(), times.end());
+        allTimes[1].insert (allTimes[1].end(), preciseTimes.begin(), preciseTimes.end());
+    }
+    std::printf ("%-14s classic %5.0f %5.0f   precise %5.0f %5.0f   (%zu notes)\n", "all",
+                 1000.0 * percentile (allTimes[0], 0.5), 1000.0 * percentile (allTimes[0], 0.95),
+                 1000.0 * percentile (allTimes[1], 0.5), 1000.0 * percentile (allTimes[1], 0.95), allTimes[0].size());
+
+    if (requirePrecise)
+    {
+        const double overallShare = 100.0 * overall[1].share();
+        const bool enough = overallShare >= requiredOverall && worstPreciseLine >= requiredPerLine;
+        std::printf ("%s: precise %.1f %% overall (at least %.1f required), worst line %.1f %% (at least %.1f)\n",
+                     enough ? "PASS" : "FAIL", overallShare, requiredOverall, worstPreciseLine, requiredPerLine);
+        return enough ? 0 : 1;
+    }
 
     // What noise and silence add: ten seconds each, per tracker.
     const int robustSamples = (int) (10.0 * sampleRate);

@@ -2,11 +2,17 @@
 """Renders the material of the pitch accuracy measurement: bass lines played by sampled basses.
 
 Writes, into the output folder, one WAV file (48 kHz, float) per sample set, instrument and line,
-its notes (start and end in seconds and the MIDI note, one per line) and a manifest that
-lowkraft-pitch-accuracy reads. The lines are made here from a fixed seed, so every run makes the
-same material; the audio is not kept in the repository.
+its notes (start and end in seconds and the MIDI note, with a fraction where the playback is
+detuned, one per line) and a manifest that lowkraft-pitch-accuracy reads. The lines are made here
+from a fixed seed, so every run makes the same material; the audio is not kept in the repository.
 
-    tools/pitch-accuracy/make-bass-lines.py OUTPUT_FOLDER
+Besides plain lines (roots, walking, octaves, held) there are lines whose notes ring on for 200 to
+500 ms under the next one (overlap), lines without gaps (legato), and lines played 15 cents sharp
+or flat through the pitch bend. Where notes overlap, a note is measured until the next one starts.
+
+    tools/pitch-accuracy/make-bass-lines.py [--short] OUTPUT_FOLDER
+
+--short makes only a few four-beat lines, for the quick check among the tests.
 
 Needs fluidsynth and the two General MIDI sample sets that scripts/install-deps installs.
 """
@@ -43,8 +49,9 @@ def variable_length(value):
     return bytes(out)
 
 
-def midi_file(program, notes, tempo_bpm):
-    """A type-0 MIDI file of (start_beat, length_beats, note, velocity) on channel 0."""
+def midi_file(program, notes, tempo_bpm, bend_cents=0):
+    """A type-0 MIDI file of (start_beat, length_beats, note, velocity) on channel 0, played with a
+    pitch bend of so many cents (the synthesiser's bend range is two semitones)."""
     events = []
     for start, length, note, velocity in notes:
         events.append((round(start * TICKS_PER_BEAT), 1, bytes([0x90, note, velocity])))
@@ -53,6 +60,9 @@ def midi_file(program, notes, tempo_bpm):
     track = bytearray()
     track += variable_length(0) + b"\xff\x51\x03" + round(60e6 / tempo_bpm).to_bytes(3, "big")
     track += variable_length(0) + bytes([0xC0, program])
+    if bend_cents:
+        bend = 8192 + round(8192 * bend_cents / 200)
+        track += variable_length(0) + bytes([0xE0, bend & 0x7F, bend >> 7])
     now = 0
     for tick, _, data in events:
         track += variable_length(tick - now) + data
@@ -73,15 +83,20 @@ def scale_notes(root, minor):
     return notes
 
 
-def make_line(rng, style):
-    """(start_beat, length_beats, note, velocity) for 16 beats in one of four styles."""
+def make_line(rng, style, beats=16.0, tempo=120):
+    """(start_beat, length_beats, note, velocity) for a number of beats in one of the styles."""
     root = rng.choice([28, 29, 31, 33, 34, 36, 38, 40])
     scale = scale_notes(root, rng.random() < 0.5)
     notes = []
     beat = 0.0
     previous = root
-    while beat < 16.0:
-        if style == "roots":  # root and fifth in quarters and eighths
+    while beat < beats:
+        if style in ("overlap", "legato"):  # stepwise and leaping eighths and quarters
+            length = rng.choice([0.5, 1.0, 1.0])
+            index = scale.index(previous) if previous in scale else 0
+            index = max(0, min(len(scale) - 1, index + rng.choice([-3, -2, -1, 1, 2, 3])))
+            note = scale[index]
+        elif style == "roots":  # root and fifth in quarters and eighths
             length = rng.choice([1.0, 1.0, 0.5])
             note = rng.choice([root, root, root + 7, root + 12 if root + 12 <= HIGHEST_NOTE else root])
         elif style == "walking":  # stepwise quarters
@@ -97,39 +112,74 @@ def make_line(rng, style):
         else:  # "held": long notes with rests between
             length = rng.choice([2.0, 3.0, 4.0])
             note = rng.choice(scale)
-        legato = 0.95 if style != "held" else 0.85
-        notes.append((beat, length * legato, note, rng.randint(80, 118)))
+        if style == "overlap":  # rings on under the next note
+            sounding = length + rng.uniform(0.2, 0.5) * tempo / 60.0
+        elif style == "legato":
+            sounding = length
+        else:
+            sounding = length * (0.95 if style != "held" else 0.85)
+        notes.append((beat, sounding, note, rng.randint(80, 118)))
         previous = note
         beat += length
     return notes
 
 
+def render(sound_font, program, notes, tempo, folder, stem, bend_cents=0):
+    """Renders one line and writes its notes; a note that rings on under the next one is measured
+    until the next one starts."""
+    midi_path = os.path.join(folder, stem + ".mid")
+    with open(midi_path, "wb") as f:
+        f.write(midi_file(program, notes, tempo, bend_cents))
+    subprocess.run(["fluidsynth", "-ni", "-q", "-g", "0.6", "-R", "0", "-C", "0", "-r", str(SAMPLE_RATE),
+                    "-O", "float", "-T", "wav", "-F", os.path.join(folder, stem + ".wav"), sound_font, midi_path],
+                   check=True, stdout=subprocess.DEVNULL)
+    seconds_per_beat = 60.0 / tempo
+    pitch = (lambda note: f"{note + bend_cents / 100:.2f}") if bend_cents else str
+    with open(os.path.join(folder, stem + ".notes"), "w") as f:
+        for index, (start, length, note, _) in enumerate(notes):
+            end = start + length
+            if index + 1 < len(notes):
+                end = min(end, notes[index + 1][0])
+            f.write(f"{start * seconds_per_beat:.6f} {end * seconds_per_beat:.6f} {pitch(note)}\n")
+
+
 def main():
-    if len(sys.argv) != 2:
+    arguments = sys.argv[1:]
+    short = "--short" in arguments
+    arguments = [a for a in arguments if a != "--short"]
+    if len(arguments) != 1:
         sys.exit(__doc__)
-    folder = sys.argv[1]
+    folder = arguments[0]
     os.makedirs(folder, exist_ok=True)
-    rng = random.Random(20261214)
-    manifest = []
-    for set_name, sound_font in SAMPLE_SETS.items():
+    for sound_font in SAMPLE_SETS.values():
         if not os.path.exists(sound_font):
             sys.exit(f"missing sample set {sound_font} (scripts/install-deps installs it)")
+    manifest = []
+
+    if short:
+        # A few four-beat lines where a tracker most easily goes wrong: overlapping notes, a
+        # line played sharp, and a weak-fundamental acoustic bass.
+        rng = random.Random(20261215)
+        for set_name, instrument, style, bend in (("fluid", "finger", "overlap", 0), ("timgm", "pick", "legato", 0),
+                                                  ("fluid", "fretless", "walking", 15),
+                                                  ("timgm", "acoustic", "roots", 0)):
+            tempo = 100
+            stem = f"{set_name}-{instrument}-{style}" + ("-sharp" if bend else "")
+            render(SAMPLE_SETS[set_name], INSTRUMENTS[instrument], make_line(rng, style, 8.0, tempo), tempo, folder,
+                   stem, bend)
+            manifest.append(f"{set_name} {instrument} {stem}.wav {stem}.notes")
+        with open(os.path.join(folder, "manifest.txt"), "w") as f:
+            f.write("\n".join(manifest) + "\n")
+        print(f"{len(manifest)} files in {folder}")
+        return
+
+    rng = random.Random(20261214)
+    for set_name, sound_font in SAMPLE_SETS.items():
         for instrument, program in INSTRUMENTS.items():
             for style in ("roots", "walking", "octaves", "held"):
                 tempo = rng.choice([90, 100, 110, 120])
-                notes = make_line(rng, style)
                 stem = f"{set_name}-{instrument}-{style}"
-                midi_path = os.path.join(folder, stem + ".mid")
-                wav_path = os.path.join(folder, stem + ".wav")
-                with open(midi_path, "wb") as f:
-                    f.write(midi_file(program, notes, tempo))
-                subprocess.run(["fluidsynth", "-ni", "-q", "-g", "0.6", "-R", "0", "-C", "0",
-                                "-r", str(SAMPLE_RATE), "-O", "float", "-T", "wav", "-F", wav_path,
-                                sound_font, midi_path], check=True, stdout=subprocess.DEVNULL)
-                seconds_per_beat = 60.0 / tempo
-                with open(os.path.join(folder, stem + ".notes"), "w") as f:
-                    for start, length, note, _ in notes:
-                        f.write(f"{start * seconds_per_beat:.6f} {(start + length) * seconds_per_beat:.6f} {note}\n")
+                render(sound_font, program, make_line(rng, style, 16.0, tempo), tempo, folder, stem)
                 manifest.append(f"{set_name} {instrument} {stem}.wav {stem}.notes")
 
     # Two-note chords for the robustness check: root with fifth, fourth, major third, octave.
@@ -152,6 +202,17 @@ def main():
             for start, length, note, _ in chords:
                 f.write(f"{start * 0.5:.6f} {(start + length) * 0.5:.6f} {note}\n")
         manifest.append(f"{set_name} chords {stem}.wav {stem}.notes")
+
+    # Overlapping and legato lines, and lines played 15 cents sharp and flat (from a seed of their
+    # own, so that the lines above stay as they were).
+    rng = random.Random(20261215)
+    for set_name, sound_font in SAMPLE_SETS.items():
+        for instrument, program in INSTRUMENTS.items():
+            for style, bend in (("overlap", 0), ("legato", 0), ("roots", 15), ("walking", -15)):
+                tempo = rng.choice([90, 100, 110, 120])
+                stem = f"{set_name}-{instrument}-{style}" + {0: "", 15: "-sharp", -15: "-flat"}[bend]
+                render(sound_font, program, make_line(rng, style, 16.0, tempo), tempo, folder, stem, bend)
+                manifest.append(f"{set_name} {instrument} {stem}.wav {stem}.notes")
 
     with open(os.path.join(folder, "manifest.txt"), "w") as f:
         f.write("\n".join(manifest) + "\n")

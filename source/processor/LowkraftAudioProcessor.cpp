@@ -172,15 +172,16 @@ EngineStats LowkraftAudioProcessor::processListeningToAdded (juce::AudioBuffer<f
     for (int start = 0; start < numSamples; start += inputCopy.getNumSamples())
     {
         const int pieceSamples = std::min (inputCopy.getNumSamples(), numSamples - start);
-        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, pieceSamples);
+        // Channel pointers, not a buffer object: even an empty one frees (nothing) when it goes.
+        float* const outputs[2]{ buffer.getWritePointer (0, start), buffer.getWritePointer (numChannels - 1, start) };
         for (int c = 0; c < numChannels; ++c)
-            inputCopy.copyFrom (c, 0, piece, c, 0, pieceSamples);
+            inputCopy.copyFrom (c, 0, outputs[c], pieceSamples);
 
         // Each frame's output gain, gliding as the engine glides it.
         auto gain = engine.outputGainGlideFor (settings);
-        analysisRing.pushInput (piece);
-        engine.process (piece.getArrayOfWritePointers(), piece.getNumChannels(), pieceSamples, settings);
-        analysisRing.pushOutput (piece); // the display analyses the real effect
+        analysisRing.pushInput (outputs[0], outputs[1], pieceSamples);
+        engine.process (outputs, numChannels, pieceSamples, settings);
+        analysisRing.pushOutput (outputs[0], outputs[1], pieceSamples); // the display analyses the real effect
 
         for (int c = 0; c < 2; ++c)
         {
@@ -188,7 +189,6 @@ EngineStats LowkraftAudioProcessor::processListeningToAdded (juce::AudioBuffer<f
             stats.inputPeak[c] = std::max (stats.inputPeak[c], engine.stats.inputPeak[c]);
         }
 
-        float* outputs[2]{ piece.getWritePointer (0), piece.getWritePointer (numChannels - 1) };
         const float* inputs[2]{ inputCopy.getReadPointer (0), inputCopy.getReadPointer (numChannels - 1) };
         for (int i = 0; i < pieceSamples; ++i)
         {

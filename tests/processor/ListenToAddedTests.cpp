@@ -101,7 +101,7 @@ TEST_F (ListenToAdded, SwitchingCrossfadesBothWays)
 
     auto output = input;
     juce::MidiBuffer midi;
-    const int switchOn = 2400, switchOff = 6000;
+    const int switchOn = 2400, switchOff = 6240; // block edges
     for (int start = 0; start < output.getNumSamples(); start += 480)
     {
         switched->setListeningToAdded (start >= switchOn && start < switchOff);

@@ -65,6 +65,8 @@ LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (LowkraftAudioProcess
     addAndMakeVisible (*massDisplay);
     addAndMakeVisible (*inputMeter);
     addAndMakeVisible (*outputMeter);
+    listenToAddedButton = std::make_unique<ListenToAddedButton> (audioProcessor);
+    addAndMakeVisible (*listenToAddedButton);
 
     for (size_t i = 0; i < knobs.size(); ++i)
         setupKnob (knobs[i], KnobTable::knobs[i]);
@@ -142,6 +144,7 @@ void LowkraftAudioProcessorEditor::resized()
     inputMeter->setBounds (layout.inputMeter);
     outputMeter->setBounds (layout.outputMeter);
     massDisplay->setBounds (layout.massDisplay);
+    listenToAddedButton->setBounds (layout.listenToAdded);
 
     const auto knobBounds = knobBoundsIn (layout);
     for (size_t i = 0; i < knobs.size(); ++i)
@@ -176,6 +179,7 @@ void LowkraftAudioProcessorEditor::timerCallback()
     // editor paints nothing at all.
     if (massDisplay->update())
         massDisplay->repaint();
+    listenToAddedButton->update(); // repaints only on a change
     for (auto* meter : { inputMeter.get(), outputMeter.get() })
         if (meter->needsRepaint())
             meter->repaint();

@@ -2,6 +2,7 @@
 
 #include "EditorLayout.h"
 #include "KnobTable.h"
+#include "ListenToAddedButton.h"
 #include "LowkraftKnobSlider.h"
 #include "LowkraftLookAndFeel.h"
 #include "OverlayLayer.h"
@@ -79,6 +80,8 @@ private:
 
     /** In the knob table's order. */
     std::array<LowkraftKnobSlider, KnobTable::numKnobs> knobs;
+
+    std::unique_ptr<ListenToAddedButton> listenToAddedButton;
 
     juce::ToggleButton monoLowsButton{ "MONO LOWS" }, followButton{ "FOLLOW" }, driveButton{ "DRIVE" },
         killTrenchButton{ "KILL TRENCH" };

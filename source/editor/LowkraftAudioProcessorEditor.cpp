@@ -115,6 +115,9 @@ LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (LowkraftAudioProcess
 LowkraftAudioProcessorEditor::~LowkraftAudioProcessorEditor()
 {
     stopTimer();
+    // Listening to what is added ends with the window, so that no project is left without its dry
+    // signal.
+    audioProcessor.setListeningToAdded (false);
     // The look-and-feel member dies before the editor's base; nothing may point at it by then.
     setLookAndFeel (nullptr);
 }

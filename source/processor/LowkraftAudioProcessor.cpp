@@ -245,9 +245,7 @@ bool LowkraftAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* LowkraftAudioProcessor::createEditor()
 {
-    auto* editor = new LowkraftAudioProcessorEditor (*this);
-    editor->addComponentListener (&editorCloseListener);
-    return editor;
+    return new LowkraftAudioProcessorEditor (*this);
 }
 
 bool LowkraftAudioProcessor::hasEditor() const { return true; }

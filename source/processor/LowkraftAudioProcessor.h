@@ -34,8 +34,6 @@ public:
     bool supportsMPE() const override;
     bool isMidiEffect() const override;
 
-    /** The editor; closing it turns listening to what is added off, so that no project is left
-        without its dry signal. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
@@ -101,13 +99,6 @@ private:
     std::atomic<bool> listeningToAdded{ false };
     std::atomic<bool> stateRestored{ false }; // the next block takes the restored settings at once
 
-    struct EditorCloseListener : juce::ComponentListener
-    {
-        explicit EditorCloseListener (LowkraftAudioProcessor& owner) : processor (owner) {}
-        void componentBeingDeleted (juce::Component&) override { processor.setListeningToAdded (false); }
-        LowkraftAudioProcessor& processor;
-    };
-    EditorCloseListener editorCloseListener{ *this };
     SettingRamp addedOnlyFade;               // 0: the processed output, 1: only what is added
     juce::AudioBuffer<float> inputCopy;      // sized in prepareToPlay; nothing grows it later
 

@@ -65,7 +65,8 @@ std::array<std::vector<float>, 2> smoothBassLine()
     const int length = static_cast<int> (2.0 * sampleRate);
     const double notesHz[]{ 41.2, 55.0, 73.4, 98.0 };
     const double noteSpacing = 0.25, noteLength = 0.5, edge = 0.01;
-    std::array<std::vector<float>, 2> signal{ std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) };
+    std::array<std::vector<float>, 2> signal{ std::vector<float> ((size_t) length),
+                                              std::vector<float> ((size_t) length) };
     for (int i = 0; i < length; ++i)
     {
         const double t = i / sampleRate;
@@ -76,7 +77,8 @@ std::array<std::vector<float>, 2> smoothBassLine()
             if (since < 0.0 || since >= noteLength)
                 continue;
             const double rise = since < edge ? 0.5 - 0.5 * std::cos (M_PI * since / edge) : 1.0;
-            const double fall = noteLength - since < edge ? 0.5 - 0.5 * std::cos (M_PI * (noteLength - since) / edge) : 1.0;
+            const double fall =
+                noteLength - since < edge ? 0.5 - 0.5 * std::cos (M_PI * (noteLength - since) / edge) : 1.0;
             const double phase = 2.0 * M_PI * notesHz[note % 4] * since;
             sum += 0.4 * rise * fall * std::exp (-since / 0.4) * (std::sin (phase) + 0.3 * std::sin (2.0 * phase));
         }

@@ -4,7 +4,8 @@
 #include "processor/LowkraftAudioProcessor.h"
 
 ListenToAddedButton::ListenToAddedButton (LowkraftAudioProcessor& processorToControl)
-    : juce::Button ("LISTEN"), processor (processorToControl)
+    : juce::Button ("LISTEN")
+    , processor (processorToControl)
 {
     setClickingTogglesState (true);
     setTitle ("Listen to what is added");

@@ -164,7 +164,8 @@ void LowkraftLookAndFeel::drawLampButton (juce::Graphics& g, juce::Button& butto
     g.setColour (isOn ? Palette::accentAmber : Palette::labelTan.withAlpha ((juce::uint8) 200));
     g.setFont (juce::Font (0.56f * h, juce::Font::bold));
     const auto textLeft = lamp.getRight() + 0.3f * h;
-    g.drawText (button.getButtonText(), juce::Rectangle<float> (textLeft, bounds.getY(), bounds.getRight() - textLeft, h),
+    g.drawText (button.getButtonText(),
+                juce::Rectangle<float> (textLeft, bounds.getY(), bounds.getRight() - textLeft, h),
                 juce::Justification::centredLeft, false);
 
     if (highlighted || down)

@@ -47,9 +47,9 @@ struct HarmonicShapers
     {
         using lowkraft::Float4;
         const auto one = Float4::broadcast (1.0f);
-        return { one + Float4::broadcast (9.0f) * body,   Float4::broadcast (0.26f) * body,
-                 Float4::broadcast (0.34f) * body,        one + Float4::broadcast (13.0f) * bite,
-                 Float4::broadcast (0.3f) * bite,         (bite + body) * Float4::broadcast (0.7f) + one };
+        return { one + Float4::broadcast (9.0f) * body, Float4::broadcast (0.26f) * body,
+                 Float4::broadcast (0.34f) * body,      one + Float4::broadcast (13.0f) * bite,
+                 Float4::broadcast (0.3f) * bite,       (bite + body) * Float4::broadcast (0.7f) + one };
     }
 
     /** Lane by lane, so the lanes may hold two channels or two samples of two channels. */

@@ -62,12 +62,11 @@ float outputGainOf (const EngineSettings& settings) noexcept
 void ImpactEngine::setGlideTargets (const EngineSettings& settings) noexcept
 {
     auto& g = glides;
-    const std::pair<SettingRamp*, float> ramped[]{ { &g.sub, clampAmount (settings.sub) },
-                                                   { &g.body, clampAmount (settings.body) },
-                                                   { &g.bite, clampAmount (settings.bite) },
-                                                   { &g.movement, clampAmount (settings.movement) },
-                                                   { &g.mix, clampAmount (settings.mix) },
-                                                   { &g.gain, outputGainOf (settings) } };
+    const std::pair<SettingRamp*, float> ramped[]{
+        { &g.sub, clampAmount (settings.sub) },   { &g.body, clampAmount (settings.body) },
+        { &g.bite, clampAmount (settings.bite) }, { &g.movement, clampAmount (settings.movement) },
+        { &g.mix, clampAmount (settings.mix) },   { &g.gain, outputGainOf (settings) }
+    };
     const std::pair<SettingRamp*, float> crossfaded[]{ { &g.monoLows, settings.monoLows ? 1.0f : 0.0f },
                                                        { &g.drive, settings.drive ? 1.0f : 0.0f },
                                                        { &g.trench, settings.killTrench ? 1.0f : 0.0f } };
@@ -89,7 +88,8 @@ int ImpactEngine::framesUntilArrived() const noexcept
 {
     const auto& g = glides;
     int frames = 0;
-    for (const auto* ramp : { &g.sub, &g.body, &g.bite, &g.movement, &g.mix, &g.gain, &g.monoLows, &g.drive, &g.trench })
+    for (const auto* ramp :
+         { &g.sub, &g.body, &g.bite, &g.movement, &g.mix, &g.gain, &g.monoLows, &g.drive, &g.trench })
         frames = std::max (frames, ramp->remaining);
     return frames;
 }
@@ -446,7 +446,8 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
         {
             auto k = subConstants;
             if constexpr (gliding)
-                SubOscillator::setAmounts (k, loadFrames (glidingFrames.sub + i), loadFrames (glidingFrames.movement + i));
+                SubOscillator::setAmounts (k, loadFrames (glidingFrames.sub + i),
+                                           loadFrames (glidingFrames.movement + i));
             return k;
         };
 
@@ -560,9 +561,8 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
                 std::copy (chunkOutputs, chunkOutputs + pairFloats, filtered);
                 trenchFilter.processFrames (filtered, frames, trenchConstants);
                 for (int i = 0; i < pairFloats; i += 4)
-                    storeFrames (chunkOutputs + i,
-                                 crossfade (loadFrames (chunkOutputs + i), loadFrames (filtered + i),
-                                            glidingFrames.trench, i));
+                    storeFrames (chunkOutputs + i, crossfade (loadFrames (chunkOutputs + i), loadFrames (filtered + i),
+                                                              glidingFrames.trench, i));
             }
             writeOutput (chunkOutputs, chunkStart, frames);
         }
@@ -629,6 +629,6 @@ __attribute__ ((target ("avx")))
 void ImpactEngine::processSamplesAvx (const float* left, const float* right, float* leftOut, float* rightOut,
                                       int numSamples, const EngineSettings& settings) noexcept
 {
-    processSamplesBody<monoLowsOn, driveOn, trenchOn, preciseOn, gliding> (left, right, leftOut, rightOut,
-                                                                           numSamples, settings);
+    processSamplesBody<monoLowsOn, driveOn, trenchOn, preciseOn, gliding> (left, right, leftOut, rightOut, numSamples,
+                                                                           settings);
 }

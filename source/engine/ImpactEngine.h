@@ -106,7 +106,8 @@ private:
     {
         lowkraft::Float4 inputSquares, outputSquares, inputPeaks, outputPeaks;
     };
-    BlockSums blockSums{ lowkraft::Float4::zero(), lowkraft::Float4::zero(), lowkraft::Float4::zero(), lowkraft::Float4::zero() };
+    BlockSums blockSums{ lowkraft::Float4::zero(), lowkraft::Float4::zero(), lowkraft::Float4::zero(),
+                         lowkraft::Float4::zero() };
 
     bool avxLoops = processorHasAvx();
 

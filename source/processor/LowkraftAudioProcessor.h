@@ -99,8 +99,8 @@ private:
     std::atomic<bool> listeningToAdded{ false };
     std::atomic<bool> stateRestored{ false }; // the next block takes the restored settings at once
 
-    SettingRamp addedOnlyFade;               // 0: the processed output, 1: only what is added
-    juce::AudioBuffer<float> inputCopy;      // sized in prepareToPlay; nothing grows it later
+    SettingRamp addedOnlyFade;          // 0: the processed output, 1: only what is added
+    juce::AudioBuffer<float> inputCopy; // sized in prepareToPlay; nothing grows it later
 
     // Raw parameter values, looked up once at construction, read once per block.
     struct ParameterValues

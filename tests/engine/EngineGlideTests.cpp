@@ -42,7 +42,10 @@ EngineSettings busySettings()
     return settings;
 }
 
-float outputGainOf (float outputDb) { return std::pow (10.0f, outputDb * 0.05f); }
+float outputGainOf (float outputDb)
+{
+    return std::pow (10.0f, outputDb * 0.05f);
+}
 
 /** A continuous setting swept from one value to another (in its own unit: Output in dB). The
     engine glides the amount itself, or for Output the linear gain. */
@@ -60,9 +63,9 @@ struct ContinuousSetting
 };
 
 const ContinuousSetting continuousSettings[]{
-    { &EngineSettings::sub, 0.0f, 1.0f },      { &EngineSettings::body, 0.0f, 1.0f },
-    { &EngineSettings::bite, 1.0f, 0.0f },     { &EngineSettings::movement, 0.0f, 1.0f },
-    { &EngineSettings::mix, 1.0f, 0.0f },      { &EngineSettings::outputDb, -24.0f, 0.0f },
+    { &EngineSettings::sub, 0.0f, 1.0f },  { &EngineSettings::body, 0.0f, 1.0f },
+    { &EngineSettings::bite, 1.0f, 0.0f }, { &EngineSettings::movement, 0.0f, 1.0f },
+    { &EngineSettings::mix, 1.0f, 0.0f },  { &EngineSettings::outputDb, -24.0f, 0.0f },
 };
 
 /** The largest sample-to-sample step of both channels in [from, to). */
@@ -79,7 +82,8 @@ void expectSameSamples (const ChannelBuffer& a, const ChannelBuffer& b, int from
 {
     for (int channel = 0; channel < 2; ++channel)
         for (int i = from; i < a.getNumSamples(); ++i)
-            ASSERT_EQ (a.getSample (channel, i), b.getSample (channel, i)) << what << ", channel " << channel << ", " << i;
+            ASSERT_EQ (a.getSample (channel, i), b.getSample (channel, i))
+                << what << ", channel " << channel << ", " << i;
 }
 } // namespace
 
@@ -129,8 +133,8 @@ TEST (EngineGlides, ASteppedSweepGlidesSampleBySampleWhateverTheBlockSize)
                     lineStart = value;
                     target = setting.glided (valueAt (i));
                     lineFrame = 0;
-                    largestStepAllowed = std::max (largestStepAllowed,
-                                                   static_cast<float> (std::abs (target - lineStart) / rampFrames));
+                    largestStepAllowed =
+                        std::max (largestStepAllowed, static_cast<float> (std::abs (target - lineStart) / rampFrames));
                 }
                 const double previous = value;
                 if (lineFrame < rampFrames)
@@ -147,8 +151,8 @@ TEST (EngineGlides, ASteppedSweepGlidesSampleBySampleWhateverTheBlockSize)
             float largestDifference = 0.0f;
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < length; ++i)
-                    largestDifference = std::max (largestDifference, std::abs (output.getSample (channel, i) -
-                                                                               expected.getSample (channel, i)));
+                    largestDifference = std::max (
+                        largestDifference, std::abs (output.getSample (channel, i) - expected.getSample (channel, i)));
             const auto name = "setting #" + std::to_string (&setting - continuousSettings);
             EXPECT_LT (largestDifference, 2.0e-5f) << name << " in blocks of " << blockSize;
             EXPECT_FALSE (engine.isGliding()) << name;
@@ -198,16 +202,18 @@ TEST (EngineGlides, SwitchesCrossfadeWithoutAJump)
 
             // The note's own steps, settled (the first blocks hold the envelope's attack).
             const int settled = 4 * blockSize;
-            const float ownStep = std::max (largestStep (before, settled, length), largestStep (after, settled, length));
+            const float ownStep =
+                std::max (largestStep (before, settled, length), largestStep (after, settled, length));
             const float stepAtSwitch = largestStep (toggled, switchFrame - 1, switchFrame + 2 * blockSize);
             const auto name = std::string (field == &EngineSettings::monoLows ? "mono lows"
                                            : field == &EngineSettings::drive  ? "drive"
-                                                                              : "kill trench")
-                              + (switchedOn ? " on" : " off");
+                                                                              : "kill trench") +
+                              (switchedOn ? " on" : " off");
             // A cut from one path to the other would jump by their difference, well beyond the steps.
             float cut = 0.0f;
             for (int channel = 0; channel < 2; ++channel)
-                cut = std::max (cut, std::abs (after.getSample (channel, switchFrame) - before.getSample (channel, switchFrame)));
+                cut = std::max (
+                    cut, std::abs (after.getSample (channel, switchFrame) - before.getSample (channel, switchFrame)));
             EXPECT_GT (cut, 2.0f * ownStep) << name;
             EXPECT_LE (stepAtSwitch, ownStep) << name;
         }
@@ -242,7 +248,8 @@ TEST (EngineGlides, AnArrivedGlideGivesExactlyTheSettledChain)
         int firstNew = 0;
         while (firstNew < changeFrame)
             firstNew += blockSize;
-        processBlocks (changed, changedOutput, blockSize, [&] (int start) { return start >= firstNew ? second : first; });
+        processBlocks (changed, changedOutput, blockSize,
+                       [&] (int start) { return start >= firstNew ? second : first; });
         processBlocks (settled, settledOutput, blockSize, [&] (int) { return second; });
 
         const int arrived = firstNew + changed.getRampFrames();
@@ -251,7 +258,8 @@ TEST (EngineGlides, AnArrivedGlideGivesExactlyTheSettledChain)
         // Still on the way one frame earlier: the output differs there.
         bool differsBefore = false;
         for (int channel = 0; channel < 2; ++channel)
-            differsBefore |= changedOutput.getSample (channel, arrived - 2) != settledOutput.getSample (channel, arrived - 2);
+            differsBefore |=
+                changedOutput.getSample (channel, arrived - 2) != settledOutput.getSample (channel, arrived - 2);
         EXPECT_TRUE (differsBefore) << blockSize;
     }
 }

@@ -120,7 +120,8 @@ TEST (TrenchFilter, StartsFromRestAtEverySwitchOnWhereverTheBlocksAreCut)
                     {
                         const float w = static_cast<float> (i + 1) / crossfade;
                         ASSERT_NEAR (output.getSample (channel, start + i),
-                                     (1.0f - w) * input.getSample (channel, start + i) + w * fresh.getSample (channel, i),
+                                     (1.0f - w) * input.getSample (channel, start + i) +
+                                         w * fresh.getSample (channel, i),
                                      1.0e-6f);
                     }
             }

@@ -1,6 +1,6 @@
-#include "support/TestSignals.h"
 #include "processor/LowkraftAudioProcessor.h"
 #include "processor/ParameterIds.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +63,8 @@ TEST_F (ListenToAdded, OutputIsTheProcessedOutputLessTheInputAtTheTrimsGain)
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < input.getNumSamples(); ++i)
             {
-                ASSERT_NEAR (added.getSample (channel, i), full.getSample (channel, i) - gain * input.getSample (channel, i),
-                             2.0e-6f)
+                ASSERT_NEAR (added.getSample (channel, i),
+                             full.getSample (channel, i) - gain * input.getSample (channel, i), 2.0e-6f)
                     << outputDb << " dB, channel " << channel << ", " << i;
                 if (i >= input.getNumSamples() - 512)
                     lastBlockPeak = std::max (lastBlockPeak, std::abs (added.getSample (channel, i)));
@@ -87,8 +87,8 @@ TEST_F (ListenToAdded, BlocksLargerThanAnnouncedAreHandledInPieces)
     const float gain = std::pow (10.0f, -3.0f * 0.05f);
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < input.getNumSamples(); ++i)
-            ASSERT_NEAR (added.getSample (channel, i), full.getSample (channel, i) - gain * input.getSample (channel, i),
-                         2.0e-6f)
+            ASSERT_NEAR (added.getSample (channel, i),
+                         full.getSample (channel, i) - gain * input.getSample (channel, i), 2.0e-6f)
                 << channel << " " << i;
 }
 

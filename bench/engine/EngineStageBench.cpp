@@ -63,8 +63,9 @@ EngineSettings factorySettings (int index)
 }
 
 /** The whole chain at these settings through the bass line, block after block, on the AVX loops
-    or not as asked. */
-void runChain (benchmark::State& state, const EngineSettings& settings, bool avx)
+    or not as asked. Settings that alternate from block to block keep the chain gliding. */
+void runChain (benchmark::State& state, const EngineSettings& settings, bool avx,
+               const EngineSettings* alternateSettings = nullptr)
 {
     const auto source = bassLine();
     auto buffer = source;
@@ -78,7 +79,8 @@ void runChain (benchmark::State& state, const EngineSettings& settings, bool avx
     for (auto _ : state)
     {
         float* const channels[]{ buffer[0].data() + block * blockSize, buffer[1].data() + block * blockSize };
-        engine.process (channels, 2, blockSize, settings);
+        engine.process (channels, 2, blockSize,
+                        alternateSettings != nullptr && (block & 1) != 0 ? *alternateSettings : settings);
         benchmark::DoNotOptimize (engine.stats);
         if (++block == blocksInSignal)
         {
@@ -102,6 +104,19 @@ void wholeChainPrecise (benchmark::State& state)
     auto settings = factorySettings (static_cast<int> (state.range (0)));
     settings.pitchTracking = PitchTracking::precise;
     runChain (state, settings, state.range (1) != 0);
+}
+
+/** Wreck the Trawl while something glides all the time: the Output turned by 1 dB every block,
+    or Drive and Kill trench switched every block (their crossfades never end). */
+void wholeChainGliding (benchmark::State& state)
+{
+    const auto settings = factorySettings (3);
+    auto alternate = settings;
+    if (state.range (0) == 0)
+        alternate.outputDb += 1.0f;
+    else
+        alternate.drive = alternate.killTrench = false;
+    runChain (state, settings, ImpactEngine::processorHasAvx(), &alternate);
 }
 
 /** Wreck the Trawl with one switch turned off: what the chain costs without drive or trench. */
@@ -273,6 +288,7 @@ void trenchAlone (benchmark::State& state)
 // avx:1 runs the loops compiled for AVX, avx:0 those for the baseline instruction set.
 BENCHMARK (wholeChain)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 0 } })->ArgNames ({ "factory", "avx" });
 BENCHMARK (wholeChainPrecise)->ArgsProduct ({ { 0, 1, 2, 3 }, { 1, 0 } })->ArgNames ({ "factory", "avx" });
+BENCHMARK (wholeChainGliding)->DenseRange (0, 1)->ArgName ("output0_switches1");
 BENCHMARK (wreckTheTrawlWithout)->DenseRange (0, 1)->ArgName ("drive0_trench1");
 BENCHMARK (pitchFollowerAlone);
 BENCHMARK (subOscillatorAlone);

@@ -45,6 +45,8 @@ EditorLayout EditorLayout::compute (int width, int height)
     layout.outputMeter = { width - meterWidth - sideMargin, bandTop, meterWidth, bandHeight };
     const int massLeft = sideMargin + meterWidth + r.len (26.0f);
     layout.massDisplay = { massLeft, bandTop, width - 2 * massLeft, bandHeight };
+    layout.listenToAdded = { layout.massDisplay.getRight() - r.len (170.0f), bandTop + r.len (17.0f), r.len (68.0f),
+                             r.len (20.0f) };
 
     // Control band: large knobs spread from k0 up to the right-hand column at c0.
     const int controlTop = truncated (0.65f * heightF);

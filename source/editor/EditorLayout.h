@@ -18,6 +18,8 @@ struct EditorLayout
     std::array<juce::Rectangle<int>, numLargeKnobs> largeKnobs; // depth, weight, bite, movement
     std::array<juce::Rectangle<int>, numToggles> toggles;       // mono lows, follow, drive, kill trench
     juce::Rectangle<int> mixKnob, outputKnob;
+    /** The listening toggle, on the mass display just left of its legend, level with "ADDED". */
+    juce::Rectangle<int> listenToAdded;
     juce::Rectangle<int> prevPresetButton, nextPresetButton, saveButton, initButton, presetMenuButton;
     /** The box that the preset label's text is centred in, on the amber display. */
     juce::Rectangle<int> presetLabel;

@@ -65,6 +65,8 @@ LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (LowkraftAudioProcess
     addAndMakeVisible (*massDisplay);
     addAndMakeVisible (*inputMeter);
     addAndMakeVisible (*outputMeter);
+    listenToAddedButton = std::make_unique<ListenToAddedButton> (audioProcessor);
+    addAndMakeVisible (*listenToAddedButton);
 
     for (size_t i = 0; i < knobs.size(); ++i)
         setupKnob (knobs[i], KnobTable::knobs[i]);
@@ -159,6 +161,9 @@ LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (LowkraftAudioProcess
 LowkraftAudioProcessorEditor::~LowkraftAudioProcessorEditor()
 {
     stopTimer();
+    // Listening to what is added ends with the window, so that no project is left without its dry
+    // signal.
+    audioProcessor.setListeningToAdded (false);
     // The look-and-feel member dies before the editor's base; nothing may point at it by then.
     setLookAndFeel (nullptr);
 }
@@ -192,7 +197,8 @@ std::vector<juce::Component*> LowkraftAudioProcessorEditor::readingOrder()
 {
     auto& bar = *presetBar;
     std::vector<juce::Component*> order{ &bar.prevButton, &bar.getLabelInfo(), &bar.nextButton, &bar.saveButton,
-                                         &bar.initButton, &bar.menuButton,     levelsInfo.get() };
+                                         &bar.initButton, &bar.menuButton,     levelsInfo.get(),
+                                         listenToAddedButton.get() };
     for (auto& knob : knobs)
         if (specOf (knob).large)
             order.push_back (&knob);
@@ -255,6 +261,7 @@ void LowkraftAudioProcessorEditor::resized()
     inputMeter->setBounds (layout.inputMeter);
     outputMeter->setBounds (layout.outputMeter);
     massDisplay->setBounds (layout.massDisplay);
+    listenToAddedButton->setBounds (layout.listenToAdded);
 
     levelsInfo->setBounds (layout.inputMeter.getUnion (layout.outputMeter));
 
@@ -294,6 +301,7 @@ void LowkraftAudioProcessorEditor::timerCallback()
     // editor paints nothing at all.
     if (massDisplay->update())
         massDisplay->repaint();
+    listenToAddedButton->update(); // repaints only on a change
     for (auto* meter : { inputMeter.get(), outputMeter.get() })
         if (meter->needsRepaint())
             meter->repaint();

@@ -4,6 +4,7 @@
 #include "EditorLayout.h"
 #include "FocusRing.h"
 #include "KnobTable.h"
+#include "ListenToAddedButton.h"
 #include "LowkraftKnobSlider.h"
 #include "LowkraftLookAndFeel.h"
 #include "LowkraftSwitch.h"
@@ -110,6 +111,8 @@ private:
 
     /** In the switch table's order. */
     std::array<LowkraftSwitch, SwitchTable::numSwitches> switches;
+
+    std::unique_ptr<ListenToAddedButton> listenToAddedButton;
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;

@@ -127,6 +127,54 @@ void LowkraftLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButto
     }
 }
 
+void LowkraftLookAndFeel::drawLampButton (juce::Graphics& g, juce::Button& button, bool highlighted, bool down)
+{
+    const bool isOn = button.getToggleState();
+    const auto bounds = button.getLocalBounds().toFloat().reduced (1.0f);
+    const float h = bounds.getHeight();
+    const float corner = 0.3f * h;
+
+    // Plate: dark, with the lever switches' edge.
+    g.setColour (juce::Colour (0xff020809));
+    g.fillRoundedRectangle (bounds, corner);
+    g.setColour (isOn ? Palette::accentAmber.withAlpha ((juce::uint8) 150) : juce::Colour (0xff435752));
+    g.drawRoundedRectangle (bounds, corner, 1.0f);
+
+    // Lamp: a round light at the left, its glow around it while on.
+    const float lampSize = 0.42f * h;
+    const juce::Rectangle<float> lamp{ bounds.getX() + 0.35f * h, bounds.getCentreY() - 0.5f * lampSize, lampSize,
+                                       lampSize };
+    if (isOn)
+    {
+        g.setColour (Palette::accentAmber.withAlpha ((juce::uint8) 60));
+        g.fillEllipse (lamp.expanded (0.25f * lampSize));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffffe07b), lamp.getCentreX(), lamp.getY(),
+                                                 Palette::accentAmber.darker (0.1f), lamp.getCentreX(),
+                                                 lamp.getBottom(), false));
+    }
+    else
+    {
+        g.setColour (juce::Colour (0xff0f1919));
+    }
+    g.fillEllipse (lamp);
+    g.setColour (juce::Colour (0xff6d5226));
+    g.drawEllipse (lamp, 0.8f);
+
+    // Caption right of the lamp, amber while on.
+    g.setColour (isOn ? Palette::accentAmber : Palette::labelTan.withAlpha ((juce::uint8) 200));
+    g.setFont (juce::Font (0.56f * h, juce::Font::bold));
+    const auto textLeft = lamp.getRight() + 0.3f * h;
+    g.drawText (button.getButtonText(),
+                juce::Rectangle<float> (textLeft, bounds.getY(), bounds.getRight() - textLeft, h),
+                juce::Justification::centredLeft, false);
+
+    if (highlighted || down)
+    {
+        g.setColour (white.withAlpha ((juce::uint8) 20));
+        g.fillRoundedRectangle (bounds, corner);
+    }
+}
+
 bool LowkraftLookAndFeel::isScaleTickLit (int tickIndex, float valueAngle, float startAngle, float endAngle)
 {
     // The 0.01 rad tolerance keeps a tick lit when rounding leaves the value a hair short of it.

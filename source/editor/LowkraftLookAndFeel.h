@@ -15,6 +15,10 @@ public:
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool highlighted,
                                bool down) override;
 
+    /** A small plate with a round lamp, lit while the button is on, and its caption beside it: the
+        mass display's listening toggle. */
+    void drawLampButton (juce::Graphics&, juce::Button&, bool highlighted, bool down);
+
     /** The whole switch, without its caption (the editor draws the captions). */
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
 

@@ -39,10 +39,17 @@ struct HarmonicShapers
     /** body and bite are the block's clamped settings. */
     static BlockConstants makeBlockConstants (float body, float bite) noexcept
     {
+        return makeConstants (lowkraft::Float4::broadcast (body), lowkraft::Float4::broadcast (bite));
+    }
+
+    /** The same lane by lane, so that gliding settings can give each frame its own. */
+    static BlockConstants makeConstants (lowkraft::Float4 body, lowkraft::Float4 bite) noexcept
+    {
         using lowkraft::Float4;
-        return { Float4::broadcast (1.0f + 9.0f * body), Float4::broadcast (0.26f * body),
-                 Float4::broadcast (0.34f * body),       Float4::broadcast (1.0f + 13.0f * bite),
-                 Float4::broadcast (0.3f * bite),        Float4::broadcast ((bite + body) * 0.7f + 1.0f) };
+        const auto one = Float4::broadcast (1.0f);
+        return { one + Float4::broadcast (9.0f) * body, Float4::broadcast (0.26f) * body,
+                 Float4::broadcast (0.34f) * body,      one + Float4::broadcast (13.0f) * bite,
+                 Float4::broadcast (0.3f) * bite,       (bite + body) * Float4::broadcast (0.7f) + one };
     }
 
     /** Lane by lane, so the lanes may hold two channels or two samples of two channels. */

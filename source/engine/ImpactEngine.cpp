@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 using namespace lowkraft;
 
@@ -22,6 +23,8 @@ void ImpactEngine::prepare (double newSampleRate) noexcept
     lowCoef = std::exp (-565.4867f / fs);   // exp (-2pi 90 / fs)
     bodyCoef = std::exp (-1633.6282f / fs); // exp (-2pi 260 / fs)
     trench.setSampleRate (fs);
+    rampFrames = std::max (1, static_cast<int> (std::lround (0.02 * sampleRate)));
+    crossfadeFrames = std::max (1, static_cast<int> (std::lround (0.01 * sampleRate)));
 
     reset();
 }
@@ -38,6 +41,62 @@ void ImpactEngine::reset() noexcept
     subOscillator.reset();
     trench.reset();
     stats = {};
+    glidesStarted = false;
+}
+
+namespace
+{
+/** An amount limited to [0, 1]. A NaN amount (a host may send one) counts as 0: passed on, it would
+    poison the phases and filters and silence the chain for good. */
+float clampAmount (float amount) noexcept
+{
+    return amount > 0.0f ? std::min (amount, 1.0f) : 0.0f;
+}
+
+float outputGainOf (const EngineSettings& settings) noexcept
+{
+    return settings.outputDb > -100.0f ? std::pow (10.0f, settings.outputDb * 0.05f) : 0.0f;
+}
+} // namespace
+
+void ImpactEngine::setGlideTargets (const EngineSettings& settings) noexcept
+{
+    auto& g = glides;
+    const std::pair<SettingRamp*, float> ramped[]{
+        { &g.sub, clampAmount (settings.sub) },   { &g.body, clampAmount (settings.body) },
+        { &g.bite, clampAmount (settings.bite) }, { &g.movement, clampAmount (settings.movement) },
+        { &g.mix, clampAmount (settings.mix) },   { &g.gain, outputGainOf (settings) }
+    };
+    const std::pair<SettingRamp*, float> crossfaded[]{ { &g.monoLows, settings.monoLows ? 1.0f : 0.0f },
+                                                       { &g.drive, settings.drive ? 1.0f : 0.0f },
+                                                       { &g.trench, settings.killTrench ? 1.0f : 0.0f } };
+    for (const auto& [ramp, value] : ramped)
+        glidesStarted ? ramp->glideTo (value, rampFrames) : ramp->jumpTo (value);
+    for (const auto& [ramp, value] : crossfaded)
+        glidesStarted ? ramp->glideTo (value, crossfadeFrames) : ramp->jumpTo (value);
+    glidesStarted = true;
+}
+
+SettingRamp ImpactEngine::outputGainGlideFor (const EngineSettings& settings) const noexcept
+{
+    auto glide = glides.gain;
+    glidesStarted ? glide.glideTo (outputGainOf (settings), rampFrames) : glide.jumpTo (outputGainOf (settings));
+    return glide;
+}
+
+int ImpactEngine::framesUntilArrived() const noexcept
+{
+    const auto& g = glides;
+    int frames = 0;
+    for (const auto* ramp :
+         { &g.sub, &g.body, &g.bite, &g.movement, &g.mix, &g.gain, &g.monoLows, &g.drive, &g.trench })
+        frames = std::max (frames, ramp->remaining);
+    return frames;
+}
+
+bool ImpactEngine::isGliding() const noexcept
+{
+    return framesUntilArrived() > 0;
 }
 
 void ImpactEngine::process (float* const* channels, int numChannels, int numSamples,
@@ -52,6 +111,8 @@ void ImpactEngine::process (float* const* channels, int numChannels, int numSamp
     float* rightOut = numChannels > 1 ? channels[1] : leftOut;
     const float* left = leftOut;
     const float* right = rightOut;
+
+    setGlideTargets (settings);
 
     if (settings.killTrench && !trench.wasOn)
         trench.clearState(); // the filter starts from rest whenever it is switched on
@@ -69,29 +130,57 @@ void ImpactEngine::process (float* const* channels, int numChannels, int numSamp
         pitchFollower.restartFrom (preciseTracker.glidedPitch, preciseTracker.confidence, lowState);
     }
 
+    blockSums = { Float4::zero(), Float4::zero(), Float4::zero(), Float4::zero() };
+
+    // While something glides, the gliding loop runs until everything has arrived (or the block ends).
+    const int glidingFrames = std::min (numSamples, framesUntilArrived());
+    if (glidingFrames > 0)
+    {
+        if (precise)
+            processSamples<true, true, true, true, true> (left, right, leftOut, rightOut, glidingFrames, settings);
+        else
+            processSamples<true, true, true, false, true> (left, right, leftOut, rightOut, glidingFrames, settings);
+    }
+
     // The four choices are fixed for the block: each combination gets its own loop.
     using Loop = void (ImpactEngine::*) (const float*, const float*, float*, float*, int, const EngineSettings&);
-    static constexpr Loop loops[2][2][2][2]{ { { { &ImpactEngine::processSamples<false, false, false, false>,
-                                                   &ImpactEngine::processSamples<false, false, false, true> },
-                                                 { &ImpactEngine::processSamples<false, false, true, false>,
-                                                   &ImpactEngine::processSamples<false, false, true, true> } },
-                                               { { &ImpactEngine::processSamples<false, true, false, false>,
-                                                   &ImpactEngine::processSamples<false, true, false, true> },
-                                                 { &ImpactEngine::processSamples<false, true, true, false>,
-                                                   &ImpactEngine::processSamples<false, true, true, true> } } },
-                                             { { { &ImpactEngine::processSamples<true, false, false, false>,
-                                                   &ImpactEngine::processSamples<true, false, false, true> },
-                                                 { &ImpactEngine::processSamples<true, false, true, false>,
-                                                   &ImpactEngine::processSamples<true, false, true, true> } },
-                                               { { &ImpactEngine::processSamples<true, true, false, false>,
-                                                   &ImpactEngine::processSamples<true, true, false, true> },
-                                                 { &ImpactEngine::processSamples<true, true, true, false>,
-                                                   &ImpactEngine::processSamples<true, true, true, true> } } } };
-    (this->*loops[settings.monoLows][settings.drive][settings.killTrench][precise]) (left, right, leftOut, rightOut,
-                                                                                     numSamples, settings);
+    static constexpr Loop loops[2][2][2][2]{ { { { &ImpactEngine::processSamples<false, false, false, false, false>,
+                                                   &ImpactEngine::processSamples<false, false, false, true, false> },
+                                                 { &ImpactEngine::processSamples<false, false, true, false, false>,
+                                                   &ImpactEngine::processSamples<false, false, true, true, false> } },
+                                               { { &ImpactEngine::processSamples<false, true, false, false, false>,
+                                                   &ImpactEngine::processSamples<false, true, false, true, false> },
+                                                 { &ImpactEngine::processSamples<false, true, true, false, false>,
+                                                   &ImpactEngine::processSamples<false, true, true, true, false> } } },
+                                             { { { &ImpactEngine::processSamples<true, false, false, false, false>,
+                                                   &ImpactEngine::processSamples<true, false, false, true, false> },
+                                                 { &ImpactEngine::processSamples<true, false, true, false, false>,
+                                                   &ImpactEngine::processSamples<true, false, true, true, false> } },
+                                               { { &ImpactEngine::processSamples<true, true, false, false, false>,
+                                                   &ImpactEngine::processSamples<true, true, false, true, false> },
+                                                 { &ImpactEngine::processSamples<true, true, true, false, false>,
+                                                   &ImpactEngine::processSamples<true, true, true, true, false> } } } };
+    if (glidingFrames < numSamples)
+        (this->*loops[settings.monoLows][settings.drive][settings.killTrench][precise]) (
+            left + glidingFrames, right + glidingFrames, leftOut + glidingFrames, rightOut + glidingFrames,
+            numSamples - glidingFrames, settings);
 
-    trench.wasOn = settings.killTrench;
+    // A trench fading out still runs, so it does not start from rest if switched on again.
+    trench.wasOn = settings.killTrench || glides.trench.isGliding();
     preciseWasOn = precise;
+
+    // Peaks: the two frames of each pair were kept apart in lanes 0-1 and 2-3.
+    const auto inputPeaks = max (blockSums.inputPeaks, highHalfDown (blockSums.inputPeaks));
+    const auto outputPeaks = max (blockSums.outputPeaks, highHalfDown (blockSums.outputPeaks));
+
+    const float perSample = 1.0f / static_cast<float> (numSamples);
+    for (int c = 0; c < 2; ++c)
+    {
+        stats.inputRms[c] = std::sqrt (blockSums.inputSquares.lane (c) * perSample);
+        stats.outputRms[c] = std::sqrt (blockSums.outputSquares.lane (c) * perSample);
+        stats.inputPeak[c] = inputPeaks.lane (c);
+        stats.outputPeak[c] = outputPeaks.lane (c);
+    }
 }
 
 // The frame-by-frame loops are short; unrolling them halves their counting and branching.
@@ -159,16 +248,9 @@ inline Float4 addSquares (Float4 sum, Float4 frames, bool twoFrames) noexcept
     sum = sum + squares;
     return twoFrames ? sum + highHalfDown (squares) : sum;
 }
-
-/** An amount limited to [0, 1]. A NaN amount (a host may send one) counts as 0: passed on, it would
-    poison the phases and filters and silence the chain for good. */
-float clampAmount (float amount) noexcept
-{
-    return amount > 0.0f ? std::min (amount, 1.0f) : 0.0f;
-}
 } // namespace
 
-template <bool monoLowsOn, bool driveOn, bool trenchOn, bool preciseOn>
+template <bool monoLowsOn, bool driveOn, bool trenchOn, bool preciseOn, bool gliding>
 #if LOWKRAFT_AVX_LOOPS
 __attribute__ ((always_inline))
 #endif
@@ -177,7 +259,7 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
                                   int numSamples, const EngineSettings& settings) noexcept
 {
     const auto fs = static_cast<float> (sampleRate);
-    const float gain = settings.outputDb > -100.0f ? std::pow (10.0f, settings.outputDb * 0.05f) : 0.0f;
+    const float gain = outputGainOf (settings);
 
     const float sub = clampAmount (settings.sub);
     const float body = clampAmount (settings.body);
@@ -206,10 +288,10 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
     const auto one = Float4::broadcast (1.0f);
     const auto zero = Float4::zero();
 
-    auto inputSquares = zero;
-    auto outputSquares = zero;
-    auto inputPeaks = zero;
-    auto outputPeaks = zero;
+    auto inputSquares = blockSums.inputSquares;
+    auto outputSquares = blockSums.outputSquares;
+    auto inputPeaks = blockSums.inputPeaks;
+    auto outputPeaks = blockSums.outputPeaks;
 
     // The states live in locals for the loops: the output stores could alias the members, which
     // would send every state out to memory and back on each sample.
@@ -228,6 +310,18 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
     alignas (16) float subPhases[chunkFloats];
     [[maybe_unused]] alignas (16) float voicings[chunkFloats]; // the precise tracker's sub gate
     alignas (16) float outputs[2][chunkFloats]; // this chunk's, and the one before while the trench is on
+
+    // While gliding: each frame's settings and crossfades, laid out like the audio ([value, value]
+    // per frame), and whether the trench runs (switched on, or fading in or out).
+    struct GlidingFrames
+    {
+        alignas (16) float sub[chunkFloats], body[chunkFloats], bite[chunkFloats], movement[chunkFloats];
+        alignas (16) float mix[chunkFloats], gain[chunkFloats];
+        alignas (16) float monoLows[chunkFloats], drive[chunkFloats], trench[chunkFloats];
+    };
+    [[maybe_unused]] GlidingFrames glidingFrames;
+    [[maybe_unused]] auto glide = glides;
+    [[maybe_unused]] const bool trenchRuns = settings.killTrench || glides.trench.isGliding();
 
     // Output: sanitise, statistics, back into the buffer.
     auto writeOutput = [&] (const float* chunkOutputs, int chunkStart, int frames)
@@ -260,6 +354,23 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
         const int pairFloats = 4 * (fullPairs + (loneLastFrame ? 1 : 0));
         const float* leftIn = left + chunkStart;
         const float* rightIn = right + chunkStart;
+
+        if constexpr (gliding)
+        {
+            // A lone last frame's zero partner gets the last value again.
+            auto& g = glidingFrames;
+            for (int frame = 0; frame < pairFloats / 2; ++frame)
+            {
+                const bool advance = frame < frames;
+                const std::pair<SettingRamp*, float*> targets[]{
+                    { &glide.sub, g.sub },           { &glide.body, g.body },   { &glide.bite, g.bite },
+                    { &glide.movement, g.movement }, { &glide.mix, g.mix },     { &glide.gain, g.gain },
+                    { &glide.monoLows, g.monoLows }, { &glide.drive, g.drive }, { &glide.trench, g.trench }
+                };
+                for (const auto& [ramp, values] : targets)
+                    storeFrame (values + 2 * frame, Float4::broadcast (advance ? ramp->next() : ramp->current));
+            }
+        }
 
         // Input: sanitise, statistics, and the inputs of the two one-pole low-passes,
         // low = lowCoef low + (1 - lowCoef) x (likewise body).
@@ -300,7 +411,16 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
             const auto envelopeCoef = select (lessEqual (lowEnvelope, level), attack, release);
             lowEnvelope = level + envelopeCoef * (lowEnvelope - level);
             const auto envAmount = clamp (four * lowEnvelope, zero, one);
-            lfoPhase = SubOscillator::advance (lfoPhase, SubOscillator::lfoStep (envAmount, subConstants));
+            if constexpr (gliding)
+            {
+                auto k = subConstants;
+                k.movement = loadFrame (glidingFrames.movement + 2 * frame);
+                lfoPhase = SubOscillator::advance (lfoPhase, SubOscillator::lfoStep (envAmount, k));
+            }
+            else
+            {
+                lfoPhase = SubOscillator::advance (lfoPhase, SubOscillator::lfoStep (envAmount, subConstants));
+            }
 
             storeFrame (lows + 2 * frame, lowBand);
             storeFrame (bodies + 2 * frame, bodyBand);
@@ -321,12 +441,23 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
         if constexpr (preciseOn)
             padRecursiveOutputs ({ voicings });
 
+        // The sub's constants for frames i and i + 1: the block's, or while gliding those frames' own.
+        auto subConstantsAt = [&] ([[maybe_unused]] int i)
+        {
+            auto k = subConstants;
+            if constexpr (gliding)
+                SubOscillator::setAmounts (k, loadFrames (glidingFrames.sub + i),
+                                           loadFrames (glidingFrames.movement + i));
+            return k;
+        };
+
         for (int i = 0; i < pairFloats; i += 4)
         {
+            const auto k = subConstantsAt (i);
             const auto lfo = psin (loadFrames (lfoPhases + i));
-            const auto subFrequency = SubOscillator::subFrequency (loadFrames (pitches + i), subConstants.followScale);
-            storeFrames (subSteps + i, SubOscillator::subStep (subFrequency, lfo, subConstants));
-            storeFrames (motions + i, SubOscillator::motion (loadFrames (envAmounts + i), lfo, subConstants));
+            const auto subFrequency = SubOscillator::subFrequency (loadFrames (pitches + i), k.followScale);
+            storeFrames (subSteps + i, SubOscillator::subStep (subFrequency, lfo, k));
+            storeFrames (motions + i, SubOscillator::motion (loadFrames (envAmounts + i), lfo, k));
         }
 
         auto advanceSubPhase = [&] (int frame)
@@ -335,7 +466,7 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
             storeFrame (subPhases + 2 * frame, subPhase);
         };
 
-        if (trenchOn && pendingFrames > 0)
+        if (trenchOn && !gliding && pendingFrames > 0)
         {
             // The sub's phase and the trench filter of the chunk before run side by side: both
             // are short chains of dependent operations that would otherwise wait on themselves.
@@ -365,32 +496,78 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
         padRecursiveOutputs ({ subPhases });
 
         // The sub, the harmonics, mono lows, the wet sum, drive, mix and trim.
-        float* chunkOutputs = outputs[chunkIndex & 1];
+        // While gliding, a switch's crossfade w blends its two paths as off (1 - w) + on w, which
+        // gives either path exactly at w = 0 and w = 1.
+        [[maybe_unused]] auto crossfade = [&] (Float4 off, Float4 on, const float* fades, int i)
+        {
+            const auto w = loadFrames (fades + i);
+            return off * (one - w) + on * w;
+        };
+
+        float* chunkOutputs = outputs[gliding ? 0 : chunkIndex & 1];
         for (int i = 0; i < pairFloats; i += 4)
         {
+            auto shapers = shaperConstants;
+            auto subK = subConstants;
+            auto mixAt = mixAmount;
+            auto gainAt = outputGain;
+            if constexpr (gliding)
+            {
+                shapers = HarmonicShapers::makeConstants (loadFrames (glidingFrames.body + i),
+                                                          loadFrames (glidingFrames.bite + i));
+                subK = subConstantsAt (i);
+                mixAt = loadFrames (glidingFrames.mix + i);
+                gainAt = loadFrames (glidingFrames.gain + i);
+            }
+
             const auto x = loadFrames (inputs + i);
             const auto low = loadFrames (lows + i);
             const auto envAmount = loadFrames (envAmounts + i);
-            auto subTone = SubOscillator::subTone (psin (loadFrames (subPhases + i)), envAmount, subConstants);
+            auto subTone = SubOscillator::subTone (psin (loadFrames (subPhases + i)), envAmount, subK);
             if constexpr (preciseOn)
                 subTone = subTone * loadFrames (voicings + i);
-            const auto harmonics =
-                HarmonicShapers::harmonics (loadFrames (bodies + i), low, envAmount, shaperConstants);
+            const auto harmonics = HarmonicShapers::harmonics (loadFrames (bodies + i), low, envAmount, shapers);
 
             // Mono lows: each channel's low band is replaced by the average of both.
             auto wet = x;
             if constexpr (monoLowsOn)
-                wet = x - low + (low + swapChannels (low)) * half;
+            {
+                const auto mono = x - low + (low + swapChannels (low)) * half;
+                if constexpr (gliding)
+                    wet = crossfade (x, mono, glidingFrames.monoLows, i);
+                else
+                    wet = mono;
+            }
 
             wet = wet + subTone + loadFrames (motions + i) * harmonics;
             if constexpr (driveOn)
-                wet = HarmonicShapers::drive (wet, shaperConstants);
+            {
+                const auto driven = HarmonicShapers::drive (wet, shapers);
+                if constexpr (gliding)
+                    wet = crossfade (wet, driven, glidingFrames.drive, i);
+                else
+                    wet = driven;
+            }
 
-            storeFrames (chunkOutputs + i, (x + mixAmount * (wet - x)) * outputGain);
+            storeFrames (chunkOutputs + i, (x + mixAt * (wet - x)) * gainAt);
         }
 
+        if constexpr (gliding)
+        {
+            // The trench filters a copy, which is then crossfaded with the unfiltered output.
+            if (trenchRuns)
+            {
+                float* filtered = outputs[1];
+                std::copy (chunkOutputs, chunkOutputs + pairFloats, filtered);
+                trenchFilter.processFrames (filtered, frames, trenchConstants);
+                for (int i = 0; i < pairFloats; i += 4)
+                    storeFrames (chunkOutputs + i, crossfade (loadFrames (chunkOutputs + i), loadFrames (filtered + i),
+                                                              glidingFrames.trench, i));
+            }
+            writeOutput (chunkOutputs, chunkStart, frames);
+        }
         // With the trench on, this chunk is filtered alongside the next one's sub phase.
-        if constexpr (trenchOn)
+        else if constexpr (trenchOn)
         {
             pendingStart = chunkStart;
             pendingFrames = frames;
@@ -401,7 +578,7 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
         }
     }
 
-    if (trenchOn && pendingFrames > 0)
+    if (trenchOn && !gliding && pendingFrames > 0)
     {
         float* pending = outputs[(chunkIndex - 1) & 1];
         trenchFilter.processFrames (pending, pendingFrames, trenchConstants);
@@ -416,19 +593,10 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
     subOscillator.lfoPhase = lfoPhase;
     subOscillator.subPhase = subPhase;
     trench = trenchFilter;
+    if constexpr (gliding)
+        glides = glide;
 
-    // Peaks: the two frames of each pair were kept apart in lanes 0-1 and 2-3.
-    inputPeaks = max (inputPeaks, highHalfDown (inputPeaks));
-    outputPeaks = max (outputPeaks, highHalfDown (outputPeaks));
-
-    const float perSample = 1.0f / static_cast<float> (numSamples);
-    for (int c = 0; c < 2; ++c)
-    {
-        stats.inputRms[c] = std::sqrt (inputSquares.lane (c) * perSample);
-        stats.outputRms[c] = std::sqrt (outputSquares.lane (c) * perSample);
-        stats.inputPeak[c] = inputPeaks.lane (c);
-        stats.outputPeak[c] = outputPeaks.lane (c);
-    }
+    blockSums = { inputSquares, outputSquares, inputPeaks, outputPeaks };
 }
 
 bool ImpactEngine::processorHasAvx() noexcept
@@ -441,25 +609,26 @@ bool ImpactEngine::processorHasAvx() noexcept
 #endif
 }
 
-template <bool monoLowsOn, bool driveOn, bool trenchOn, bool preciseOn>
+template <bool monoLowsOn, bool driveOn, bool trenchOn, bool preciseOn, bool gliding>
 void ImpactEngine::processSamples (const float* left, const float* right, float* leftOut, float* rightOut,
                                    int numSamples, const EngineSettings& settings) noexcept
 {
     if (avxLoops)
-        processSamplesAvx<monoLowsOn, driveOn, trenchOn, preciseOn> (left, right, leftOut, rightOut, numSamples,
-                                                                     settings);
+        processSamplesAvx<monoLowsOn, driveOn, trenchOn, preciseOn, gliding> (left, right, leftOut, rightOut,
+                                                                              numSamples, settings);
     else
-        processSamplesBody<monoLowsOn, driveOn, trenchOn, preciseOn> (left, right, leftOut, rightOut, numSamples,
-                                                                      settings);
+        processSamplesBody<monoLowsOn, driveOn, trenchOn, preciseOn, gliding> (left, right, leftOut, rightOut,
+                                                                               numSamples, settings);
 }
 
 /** The same loops, compiled for AVX: the body is inlined here and takes this function's target. */
-template <bool monoLowsOn, bool driveOn, bool trenchOn, bool preciseOn>
+template <bool monoLowsOn, bool driveOn, bool trenchOn, bool preciseOn, bool gliding>
 #if LOWKRAFT_AVX_LOOPS
 __attribute__ ((target ("avx")))
 #endif
 void ImpactEngine::processSamplesAvx (const float* left, const float* right, float* leftOut, float* rightOut,
                                       int numSamples, const EngineSettings& settings) noexcept
 {
-    processSamplesBody<monoLowsOn, driveOn, trenchOn, preciseOn> (left, right, leftOut, rightOut, numSamples, settings);
+    processSamplesBody<monoLowsOn, driveOn, trenchOn, preciseOn, gliding> (left, right, leftOut, rightOut, numSamples,
+                                                                           settings);
 }

@@ -23,9 +23,21 @@ struct SubOscillator
     static BlockConstants makeBlockConstants (float sub, float movement, bool follow, float fs) noexcept
     {
         using lowkraft::Float4;
-        return { Float4::broadcast (movement), Float4::broadcast ((0.33f * sub + 0.13f) * sub),
-                 Float4::broadcast (0.075f * movement), Float4::broadcast (6.2831855f / fs),
-                 Float4::broadcast (follow ? 0.5f : 1.0f) }; // one octave down when following
+        BlockConstants k;
+        k.twoPiOverFs = Float4::broadcast (6.2831855f / fs);
+        k.followScale = Float4::broadcast (follow ? 0.5f : 1.0f); // one octave down when following
+        setAmounts (k, Float4::broadcast (sub), Float4::broadcast (movement));
+        return k;
+    }
+
+    /** The constants that depend on Depth and Movement, lane by lane (so gliding settings can give
+        each frame its own): subLevel = (0.33 sub + 0.13) sub, vibratoDepth = 0.075 movement. */
+    static void setAmounts (BlockConstants& k, lowkraft::Float4 sub, lowkraft::Float4 movement) noexcept
+    {
+        using lowkraft::Float4;
+        k.movement = movement;
+        k.subLevel = (Float4::broadcast (0.33f) * sub + Float4::broadcast (0.13f)) * sub;
+        k.vibratoDepth = Float4::broadcast (0.075f) * movement;
     }
 
     void reset() noexcept { *this = SubOscillator(); }

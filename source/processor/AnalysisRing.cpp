@@ -12,15 +12,31 @@ void AnalysisRing::pushOutput (const juce::AudioBuffer<float>& buffer) noexcept
     push (outputFifo, outputSamples.data(), buffer);
 }
 
+void AnalysisRing::pushInput (const float* left, const float* right, int numSamples) noexcept
+{
+    push (inputFifo, inputSamples.data(), left, right, numSamples);
+}
+
+void AnalysisRing::pushOutput (const float* left, const float* right, int numSamples) noexcept
+{
+    push (outputFifo, outputSamples.data(), left, right, numSamples);
+}
+
 void AnalysisRing::push (juce::AbstractFifo& fifo, float* samples, const juce::AudioBuffer<float>& buffer) noexcept
 {
-    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() <= 0)
+        return;
+    const float* left = buffer.getReadPointer (0);
+    push (fifo, samples, left, buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : left, buffer.getNumSamples());
+}
+
+void AnalysisRing::push (juce::AbstractFifo& fifo, float* samples, const float* left, const float* right,
+                         int numSamples) noexcept
+{
     const int numWritable = std::min (numSamples, fifo.getFreeSpace());
-    if (numWritable <= 0 || buffer.getNumChannels() <= 0)
+    if (numWritable <= 0)
         return;
 
-    const float* left = buffer.getReadPointer (0);
-    const float* right = buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : left;
     const int firstFrame = numSamples - numWritable; // the newest frames that still fit
 
     const auto scope = fifo.write (numWritable);

@@ -21,6 +21,9 @@ public:
     /** Audio thread only. */
     void pushInput (const juce::AudioBuffer<float>& buffer) noexcept;
     void pushOutput (const juce::AudioBuffer<float>& buffer) noexcept;
+    /** The same from channel pointers (right may equal left, for one channel). */
+    void pushInput (const float* left, const float* right, int numSamples) noexcept;
+    void pushOutput (const float* left, const float* right, int numSamples) noexcept;
 
     /** Message thread only: moves up to maxCount of the oldest unread samples of both rings into
         the two arrays and returns how many; 0 when either ring is empty. */
@@ -31,6 +34,8 @@ public:
 
 private:
     static void push (juce::AbstractFifo& fifo, float* samples, const juce::AudioBuffer<float>& buffer) noexcept;
+    static void push (juce::AbstractFifo& fifo, float* samples, const float* left, const float* right,
+                      int numSamples) noexcept;
 
     juce::AbstractFifo inputFifo { capacity };
     juce::AbstractFifo outputFifo { capacity };

@@ -86,9 +86,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout LowkraftAudioProcessor::crea
 
 const juce::String LowkraftAudioProcessor::getName() const { return "Lowkraft"; }
 
-void LowkraftAudioProcessor::prepareToPlay (double sampleRate, int)
+void LowkraftAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     engine.prepare (sampleRate);
+    inputCopy.setSize (2, std::max (samplesPerBlock, 1));
+    addedOnlyFade.jumpTo (isListeningToAdded() ? 1.0f : 0.0f);
 }
 
 void LowkraftAudioProcessor::releaseResources()
@@ -120,13 +122,26 @@ void LowkraftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     juce::ScopedNoDenormals noDenormals;
 
     const auto settings = readSettings();
+    if (stateRestored.exchange (false))
+        engine.skipGlides();
 
-    analysisRing.pushInput (buffer);
-    engine.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), settings);
-    analysisRing.pushOutput (buffer);
+    addedOnlyFade.glideTo (isListeningToAdded() ? 1.0f : 0.0f, engine.getCrossfadeFrames());
+    const bool hearsAddedOnly = addedOnlyFade.isGliding() || addedOnlyFade.current > 0.0f;
+
+    EngineStats stats;
+    if (hearsAddedOnly && inputCopy.getNumSamples() > 0)
+    {
+        stats = processListeningToAdded (buffer, settings);
+    }
+    else
+    {
+        analysisRing.pushInput (buffer);
+        engine.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), settings);
+        analysisRing.pushOutput (buffer);
+        stats = engine.stats;
+    }
 
     const int numSamples = buffer.getNumSamples();
-    const auto& stats = engine.stats;
     for (int channel = 0; channel < 2; ++channel)
     {
         updateMeter (inputRmsDb[(size_t) channel], stats.inputRms[channel], numSamples);
@@ -134,6 +149,69 @@ void LowkraftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         inputPeakDb[(size_t) channel].store (toDb (stats.inputPeak[channel]), std::memory_order_relaxed);
         outputPeakDb[(size_t) channel].store (toDb (stats.outputPeak[channel]), std::memory_order_relaxed);
     }
+}
+
+EngineStats LowkraftAudioProcessor::processListeningToAdded (juce::AudioBuffer<float>& buffer,
+                                                            const EngineSettings& settings) noexcept
+{
+    const int numChannels = std::min (buffer.getNumChannels(), 2);
+    const int numSamples = buffer.getNumSamples();
+    if (numChannels == 0 || numSamples == 0)
+        return engine.stats;
+
+    // The engine sanitises its input; the input it is compared with must be the same.
+    auto sanitised = [] (float x) { return std::isfinite (x) ? std::clamp (x, -16.0f, 16.0f) : 0.0f; };
+
+    float inputSquares[2]{}, outputSquares[2]{};
+    EngineStats stats;
+    for (int start = 0; start < numSamples; start += inputCopy.getNumSamples())
+    {
+        const int pieceSamples = std::min (inputCopy.getNumSamples(), numSamples - start);
+        // Channel pointers, not a buffer object: even an empty one frees (nothing) when it goes.
+        float* const outputs[2]{ buffer.getWritePointer (0, start), buffer.getWritePointer (numChannels - 1, start) };
+        for (int c = 0; c < numChannels; ++c)
+            inputCopy.copyFrom (c, 0, outputs[c], pieceSamples);
+
+        // Each frame's output gain, gliding as the engine glides it.
+        auto gain = engine.outputGainGlideFor (settings);
+        analysisRing.pushInput (outputs[0], outputs[1], pieceSamples);
+        engine.process (outputs, numChannels, pieceSamples, settings);
+        analysisRing.pushOutput (outputs[0], outputs[1], pieceSamples); // the display analyses the real effect
+
+        for (int c = 0; c < 2; ++c)
+        {
+            inputSquares[c] += engine.stats.inputRms[c] * engine.stats.inputRms[c] * static_cast<float> (pieceSamples);
+            stats.inputPeak[c] = std::max (stats.inputPeak[c], engine.stats.inputPeak[c]);
+        }
+
+        const float* inputs[2]{ inputCopy.getReadPointer (0), inputCopy.getReadPointer (numChannels - 1) };
+        for (int i = 0; i < pieceSamples; ++i)
+        {
+            // heard = y - w g x: the processed output at w = 0, only what is added at w = 1.
+            const float inputGain = addedOnlyFade.next() * gain.next();
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const float heard = outputs[c][i] - inputGain * sanitised (inputs[c][i]);
+                outputs[c][i] = heard;
+                outputSquares[c] += heard * heard;
+                stats.outputPeak[c] = std::max (stats.outputPeak[c], std::abs (heard));
+            }
+        }
+    }
+
+    // A one-channel buffer reports its channel on both sides, as the engine does.
+    if (numChannels == 1)
+    {
+        inputSquares[1] = inputSquares[0];
+        outputSquares[1] = outputSquares[0];
+        stats.outputPeak[1] = stats.outputPeak[0];
+    }
+    for (int c = 0; c < 2; ++c)
+    {
+        stats.inputRms[c] = std::sqrt (inputSquares[c] / static_cast<float> (numSamples));
+        stats.outputRms[c] = std::sqrt (outputSquares[c] / static_cast<float> (numSamples));
+    }
+    return stats;
 }
 
 float LowkraftAudioProcessor::toDb (float linear) noexcept
@@ -195,6 +273,7 @@ void LowkraftAudioProcessor::setStateInformation (const void* data, int sizeInBy
     tree.removeProperty (currentPresetProperty, nullptr);
 
     presetManager.restoreState (tree, presetName);
+    stateRestored.store (true);
 }
 
 PitchTracking LowkraftAudioProcessor::pitchTrackingFromText (const juce::String& text) noexcept

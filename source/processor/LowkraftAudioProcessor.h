@@ -49,7 +49,8 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
 
     /** Installs a block's tree (without its "currentPreset") and makes that name current and
-        clean. A block that is not readable wrapped XML changes nothing at all. */
+        clean; the next block takes the restored settings at once, without gliding to them. A block
+        that is not readable wrapped XML changes nothing at all. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -68,6 +69,14 @@ public:
     static constexpr const char* preciseTrackingText = "precise";
     static PitchTracking pitchTrackingFromText (const juce::String& text) noexcept;
 
+    /** A listening aid, not a setting: while on, the output is only what Lowkraft changes in the
+        signal, the processed output minus the input at the Output trim's gain (so the trim alone
+        adds nothing). The mass display keeps analysing the real effect; the output meters show what
+        is heard. Switching crossfades like the engine's switches. Off at creation and whenever the
+        editor closes; neither a host parameter nor part of the state. Any thread. */
+    void setListeningToAdded (bool shouldListen) noexcept { listeningToAdded.store (shouldListen); }
+    bool isListeningToAdded() const noexcept { return listeningToAdded.load(); }
+
     /** 20 log10 (x) for x > 0, floored at -100 dB; -100 for anything else. */
     static float toDb (float linear) noexcept;
 
@@ -82,6 +91,16 @@ private:
     void updateMeter (std::atomic<float>& meterDb, float linear, int numSamples) const noexcept;
 
     EngineSettings readSettings() const noexcept;
+
+    /** The engine on a block while listening to what is added (or crossfading to or from it), in
+        pieces no longer than the input copy; returns the heard output's statistics. */
+    EngineStats processListeningToAdded (juce::AudioBuffer<float>& buffer, const EngineSettings& settings) noexcept;
+
+    std::atomic<bool> listeningToAdded{ false };
+    std::atomic<bool> stateRestored{ false }; // the next block takes the restored settings at once
+
+    SettingRamp addedOnlyFade;          // 0: the processed output, 1: only what is added
+    juce::AudioBuffer<float> inputCopy; // sized in prepareToPlay; nothing grows it later
 
     // Raw parameter values, looked up once at construction, read once per block.
     struct ParameterValues

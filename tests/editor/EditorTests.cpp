@@ -331,3 +331,30 @@ TEST_F (EditorTest, PaintShowsPanelAmberDisplayAndLitTicks)
         EXPECT_FALSE (isLitCyan (tickPixel (11))) << tickPixel (11).toDisplayString (true);
     }
 }
+
+TEST_F (EditorTest, ListenToggleSitsBesideTheLegendAndFollowsTheProcessor)
+{
+    auto& listen = child<ListenToAddedButton> ("LISTEN");
+    EXPECT_FALSE (listen.getToggleState());
+    EXPECT_FALSE (listen.getTooltip().isEmpty());
+    EXPECT_FALSE (listen.getTitle().isEmpty());
+
+    // On the mass display, in its top right corner where the legend is.
+    const auto layout = EditorLayout::compute (editor->getWidth(), editor->getHeight());
+    EXPECT_TRUE (layout.massDisplay.contains (listen.getBounds()));
+    EXPECT_GT (listen.getX(), layout.massDisplay.getCentreX());
+    EXPECT_LT (listen.getY(), layout.massDisplay.getY() + layout.massDisplay.getHeight() / 8);
+
+    // A click turns listening on; the processor turning it off shows at the next timer tick.
+    listen.setToggleState (true, juce::dontSendNotification);
+    listen.clicked();
+    EXPECT_TRUE (processor->isListeningToAdded());
+    processor->setListeningToAdded (false);
+    editor->timerCallback();
+    EXPECT_FALSE (listen.getToggleState());
+
+    // Closing the editor leaves no project without its dry signal.
+    processor->setListeningToAdded (true);
+    editor.reset();
+    EXPECT_FALSE (processor->isListeningToAdded());
+}

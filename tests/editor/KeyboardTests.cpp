@@ -54,7 +54,7 @@ const juce::KeyPress returnKey (juce::KeyPress::returnKey);
 
 TEST_F (KeyboardTest, TabVisitsTheControlsInReadingOrderAndShiftTabGoesBack)
 {
-    const juce::StringArray expected{ "<",      ">",      "SAVE",        "INIT",     "...",
+    const juce::StringArray expected{ "<",      ">",      "SAVE",        "INIT",     "...",    "LISTEN",
                                       "DEPTH",  "WEIGHT", "BITE",        "MOVEMENT", "MONO LOWS",
                                       "FOLLOW", "DRIVE",  "KILL TRENCH", "MIX",      "OUTPUT" };
 
@@ -176,6 +176,10 @@ TEST_F (KeyboardTest, SpaceAndReturnPressButtonsAndSwitches)
         EXPECT_TRUE (pressKey (toggle ("MONO LOWS"), key));
         dispatchPendingMessages();
         EXPECT_NE (parameterValue (ParameterIds::monoLows) > 0.5f, wasOn) << key.getTextDescription();
+
+        const bool wasListening = processor->isListeningToAdded();
+        EXPECT_TRUE (pressKey (child<juce::Button> ("LISTEN"), key));
+        EXPECT_NE (processor->isListeningToAdded(), wasListening) << key.getTextDescription();
     }
 }
 

@@ -39,6 +39,9 @@ int countDifferencesOf (ChannelBuffer input, double sampleRate, const std::vecto
     for (const auto& block : blocks)
     {
         const int length = std::min (block.length, input.getNumSamples() - start);
+        // The model takes each block's settings at once; the glides between blocks are tested
+        // on their own.
+        engine.skipGlides();
         engine_tests::processPart (engine, input, start, length, block.settings);
         reference.process (expected.getWritePointer (0, start),
                            numChannels > 1 ? expected.getWritePointer (1, start) : nullptr, length, block.settings);

@@ -92,7 +92,9 @@ TEST (TrenchFilter, StartsFromRestAtEverySwitchOnWhereverTheBlocksAreCut)
     constexpr int numSamples = 30000;
     const auto input = offsetBassLine (numSamples);
 
-    // On, off, on again, off, on again; each switch on an arbitrary sample inside the stream.
+    // On, off, on again, off, on again; each switch on an arbitrary sample inside the stream. A
+    // switch crossfades the unfiltered and the filtered signal; once the crossfade is over, the
+    // output is exactly the filter's from rest at the switch, or the unfiltered signal.
     const int switches[]{ 0, 7919, 12345, 20011, 23456, numSamples };
     for (const unsigned seed : { 1u, 2u, 3u })
     {
@@ -100,6 +102,7 @@ TEST (TrenchFilter, StartsFromRestAtEverySwitchOnWhereverTheBlocksAreCut)
         std::mt19937 random (seed);
         ImpactEngine engine;
         engine.prepare (sampleRate);
+        const int crossfade = engine.getCrossfadeFrames();
         auto output = input;
         for (int segment = 0; segment + 1 < static_cast<int> (std::size (switches)); ++segment)
         {
@@ -107,10 +110,25 @@ TEST (TrenchFilter, StartsFromRestAtEverySwitchOnWhereverTheBlocksAreCut)
             const int start = switches[segment], end = switches[segment + 1];
             processInRandomBlocks (engine, output, start, end, trenchOnly (on), random);
 
+            const int settled = segment == 0 ? 0 : crossfade; // the first block jumps to its settings
             if (on)
-                expectSameSamples (output, start, freshTrench (input, start, end), 0, end - start);
+            {
+                const auto fresh = freshTrench (input, start, end);
+                expectSameSamples (output, start + settled, fresh, settled, end - start - settled);
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < settled; ++i)
+                    {
+                        const float w = static_cast<float> (i + 1) / crossfade;
+                        ASSERT_NEAR (output.getSample (channel, start + i),
+                                     (1.0f - w) * input.getSample (channel, start + i) +
+                                         w * fresh.getSample (channel, i),
+                                     1.0e-6f);
+                    }
+            }
             else
-                expectSameSamples (output, start, input, start, end - start);
+            {
+                expectSameSamples (output, start + settled, input, start + settled, end - start - settled);
+            }
         }
     }
 }

@@ -213,3 +213,24 @@ TEST_F (RenderTool, AFailedRenderLeavesNoOutputBehind)
     EXPECT_EQ (result.exitCode, 1);
     EXPECT_EQ (folder.getChildFile ("existing.wav").loadFileAsString(), "keep me");
 }
+
+TEST_F (RenderTool, AddedOnlyWritesTheOutputLessTheInputAtTheTrimsGain)
+{
+    const auto input = TestSignals::bassLine<juce::AudioBuffer<float>> (12000, 48000.0);
+    writeWav ("in.wav", input, 48000.0);
+
+    ASSERT_EQ (run ({ "--set", "output=-6", "in.wav", "full.wav" }).exitCode, 0);
+    const auto result = run ({ "--added-only", "--set", "output=-6", "in.wav", "added.wav" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    const auto full = readWav ("full.wav");
+    const auto added = readWav ("added.wav");
+    ASSERT_EQ (added.getNumSamples(), input.getNumSamples());
+    const float gain = std::pow (10.0f, -6.0f * 0.05f);
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_NEAR (added.getSample (channel, i),
+                         full.getSample (channel, i) - gain * input.getSample (channel, i), 1.0e-6f)
+                << channel << " " << i; // from the very first sample: no crossfade at the start
+    EXPECT_GT (added.getMagnitude (0, input.getNumSamples()), 0.01f);
+}

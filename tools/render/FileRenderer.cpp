@@ -272,6 +272,7 @@ int FileRenderer::render (const RenderRequest& request, LowkraftAudioProcessor& 
     stream.release(); // the writer owns it now
 
     processor.setRateAndBufferSizeDetails (source.sampleRate, request.blockSize);
+    processor.setListeningToAdded (request.addedOnly); // before prepareToPlay: no crossfade at the start
     processor.prepareToPlay (source.sampleRate, request.blockSize);
 
     juce::AudioBuffer<float> block (source.numChannels, request.blockSize);

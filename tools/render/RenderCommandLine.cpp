@@ -73,6 +73,8 @@ juce::String getRenderUsage()
            "  --block N        block size in samples (default 512)\n"
            "  --bits 16|24|32  output sample format (default 32, floating point)\n"
            "  --demo           use the built-in 8-second bass riff instead of an input file\n"
+           "  --added-only     write only what Lowkraft adds: the output minus the input at the output\n"
+           "                   trim's gain\n"
            "  --save-preset NAME  then store the resulting settings as a user preset (\"Live/Club\"); with\n"
            "                   no audio files it renders nothing\n"
            "  --overwrite      let --save-preset replace an existing preset of that name\n"
@@ -109,6 +111,10 @@ std::optional<RenderRequest> parseRenderCommandLine (const juce::StringArray& ar
         if (argument == "--demo")
         {
             request.useDemo = true;
+        }
+        else if (argument == "--added-only")
+        {
+            request.addedOnly = true;
         }
         else if (argument == "--list-presets")
         {

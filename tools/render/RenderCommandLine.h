@@ -24,6 +24,7 @@ struct RenderRequest
     juce::File output;
     int blockSize = 512;
     int bitsPerSample = 32;
+    bool addedOnly = false; // write only what Lowkraft adds to the signal
     std::vector<ParameterSetting> settings;     // in command-line order, applied after everything else
     std::optional<juce::String> savePresetName; // store the resulting settings as this user preset
     bool overwritePreset = false;               // ... even if a preset of that name exists

@@ -89,3 +89,37 @@ TEST (RealTime, ProcessBlockNeverAllocatesOrFrees)
             }
     }
 }
+
+// Settings that change every block keep the glides running; listening to what is added switches
+// on and off (crossfading), and the host sends blocks larger than it announced.
+TEST (RealTime, NoAllocationWhileGlidingListeningOrInPieces)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    auto processor = std::make_unique<LowkraftAudioProcessor>();
+    const int announced = 256;
+    processor->setRateAndBufferSizeDetails (48000.0, announced);
+    processor->prepareToPlay (48000.0, announced);
+
+    juce::MidiBuffer midi;
+    int calls = 0, offset = 0, glidingBlocks = 0;
+    for (int block = 0; block < 60; ++block)
+    {
+        const float turn = static_cast<float> (block % 7) / 6.0f;
+        apply (*processor, { { ParameterIds::sub, turn }, { ParameterIds::mix, 1.0f - 0.5f * turn },
+                             { ParameterIds::output, -12.0f * turn }, { ParameterIds::drive, (float) (block % 2) },
+                             { ParameterIds::killTrench, (float) (block / 3 % 2) },
+                             { ParameterIds::monoLows, (float) (block / 5 % 2) } });
+        processor->setListeningToAdded (block % 10 < 6);
+        const int blockSize = block % 3 == 0 ? 4 * announced + 17 : announced;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        fillBass (buffer, offset);
+        offset += blockSize;
+
+        AllocationTracker::startWatchingThisThread();
+        processor->processBlock (buffer, midi);
+        calls += AllocationTracker::stopWatching();
+        glidingBlocks += processor->engine.isGliding() ? 1 : 0;
+    }
+    EXPECT_GT (glidingBlocks, 30);
+    EXPECT_EQ (calls, 0);
+}

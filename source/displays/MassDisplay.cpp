@@ -83,6 +83,7 @@ void MassDisplay::setChassisTexture (const juce::Image& texture)
 {
     chassisTexture = texture;
     ++contentVersion;
+    ++textureVersion;
     repaint();
 }
 
@@ -297,10 +298,28 @@ float MassDisplay::frequencyToX (const juce::Rectangle<float>& plot, float frequ
     return plot.getX() + plot.getWidth() * std::log10 (frequencyHz / lowestHz);
 }
 
+juce::Point<float> MassDisplay::deviceOriginFor (float pixelScale) const
+{
+    // Without a window the parent is taken to be painted from a whole device pixel, as when an
+    // editor is painted into an image.
+    juce::Point<float> parentOrigin;
+    if (auto* peer = getPeer(); peer != nullptr && getParentComponent() != nullptr)
+        parentOrigin = peer->getComponent().getLocalPoint (getParentComponent(), juce::Point<float>()) * pixelScale;
+    return parentOrigin + getPosition().toFloat() * pixelScale;
+}
+
 void MassDisplay::paint (juce::Graphics& g)
 {
     if (!keepsPaintedImages || !drawKeptPicture (g))
-        paintContent (g);
+        paintContent (g, deviceOriginFor (g.getInternalContext().getPhysicalPixelScaleFactor()));
+}
+
+void MassDisplay::setComposesPlot (bool shouldCompose)
+{
+    composesPlot = shouldCompose;
+    keptPicture = {};
+    composedPlot = {};
+    repaint();
 }
 
 juce::RectangleList<int> MassDisplay::seeThroughParts() const
@@ -365,7 +384,7 @@ bool MassDisplay::drawKeptPicture (juce::Graphics& g)
             pictureGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
             pictureGraphics.reduceClipRegion (bounds);
             pictureGraphics.setOrigin (bounds.getPosition());
-            paintContent (pictureGraphics);
+            paintContent (pictureGraphics, bounds.getPosition().toFloat() * pixelScale);
         }
         // Painted with alpha, as on the parent's pixels; where it is drawn every pixel is opaque, and
         // without the alpha channel drawing it is a plain copy.
@@ -390,17 +409,24 @@ bool MassDisplay::drawKeptPicture (juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState state (g);
         if (g.reduceClipRegion (seeThrough))
-            paintContent (g);
+            paintContent (g, deviceOriginFor (pixelScale));
     }
     return true;
 }
 
-void MassDisplay::paintContent (juce::Graphics& g)
+void MassDisplay::paintContent (juce::Graphics& g, juce::Point<float> deviceOrigin)
+{
+    lastPixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    paintFrameAndGrid (g);
+    if (!composesPlot || !drawComposedPlot (g, deviceOrigin))
+        drawTextureAndLayers (g);
+    paintCurvesAndLabels (g);
+}
+
+void MassDisplay::paintFrameAndGrid (juce::Graphics& g) const
 {
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());
-    const auto sc = w / designWidth;
-    const auto r = [] (float v) { return juce::roundToInt (v); };
 
     // Frame and inner panel
     g.setColour (frameFill);
@@ -419,7 +445,7 @@ void MassDisplay::paintContent (juce::Graphics& g)
     // Plot area and grid
     const auto plot = plotAreaFor (w, h);
     const auto left = plot.getX(), top = plot.getY(), pw = plot.getWidth(), ph = plot.getHeight();
-    const auto bottom = plot.getBottom(), right = plot.getRight();
+    const auto bottom = plot.getBottom();
 
     g.setColour (juce::Colours::white.withAlpha (0.12f));
     if (bottom > top)
@@ -432,18 +458,26 @@ void MassDisplay::paintContent (juce::Graphics& g)
             const auto y = static_cast<int> (top + ph * static_cast<float> (i) / (horizontalGridLines - 1));
             g.fillRect (juce::Rectangle<float> (left, static_cast<float> (y), pw, 1.0f));
         }
+}
+
+void MassDisplay::drawTexture (juce::Graphics& g, float opacity) const
+{
+    const auto plot = plotAreaFor (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
+    const auto left = plot.getX(), top = plot.getY(), pw = plot.getWidth(), ph = plot.getHeight();
+    g.setOpacity (opacity);
+    g.drawImage (chassisTexture,
+                 { left + 0.015f * pw, top + 0.035f * ph, juce::jmax (0.97f * pw, 0.0f), juce::jmax (0.93f * ph, 0.0f) },
+                 juce::RectanglePlacement::stretchToFit);
+    g.setOpacity (1.0f);
+}
+
+void MassDisplay::drawTextureAndLayers (juce::Graphics& g) const
+{
+    const auto plot = plotAreaFor (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
 
     // Chassis texture, stronger the more mass is added
-    const auto& texture = chassisTexture;
-    if (texture.isValid())
-    {
-        g.setOpacity (0.015f + 0.145f * massAmount);
-        g.drawImage (
-            texture,
-            { left + 0.015f * pw, top + 0.035f * ph, juce::jmax (0.97f * pw, 0.0f), juce::jmax (0.93f * ph, 0.0f) },
-            juce::RectanglePlacement::stretchToFit);
-        g.setOpacity (1.0f);
-    }
+    if (chassisTexture.isValid())
+        drawTexture (g, textureOpacity());
 
     // Mass layers, at full opacity whether or not the texture set one: drawImage takes the alpha of
     // the colour last set, here the grid's.
@@ -455,10 +489,98 @@ void MassDisplay::paintContent (juce::Graphics& g)
         if (addedLayer.isValid())
             g.drawImage (addedLayer, plot, juce::RectanglePlacement::stretchToFit);
     }
+}
+
+bool MassDisplay::drawComposedPlot (juce::Graphics& g, juce::Point<float> deviceOrigin)
+{
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto plot = plotAreaFor (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
+    if (pixelScale <= 0.0f || plot.isEmpty())
+        return false;
+
+    // Device pixels counted from the whole pixel at or before the display's origin.
+    const auto fraction = [] (float v)
+    {
+        const auto f = v - std::floor (v);
+        return f > 0.999f ? 0.0f : f;
+    };
+    const juce::Point<float> originFraction (fraction (deviceOrigin.x), fraction (deviceOrigin.y));
+    const auto plotInPixels = (plot * pixelScale) + originFraction;
+    constexpr float slack = 1.0e-3f; // float noise must not add a row of pixels
+    const auto area = juce::Rectangle<int>::leftTopRightBottom (
+        static_cast<int> (std::floor (plotInPixels.getX() + slack)),
+        static_cast<int> (std::floor (plotInPixels.getY() + slack)),
+        static_cast<int> (std::ceil (plotInPixels.getRight() - slack)),
+        static_cast<int> (std::ceil (plotInPixels.getBottom() - slack)));
+    if (area.isEmpty())
+        return false;
+
+    auto& composed = composedPlot;
+    if (composed.area != area || composed.originFraction != originFraction || composed.pixelScale != pixelScale ||
+        composed.width != getWidth() || composed.height != getHeight() || composed.textureVersion != textureVersion)
+    {
+        // What depends only on the size: the frame and grid under the plot, and the texture at full
+        // opacity, both scaled by the framework once into device pixels of the plot's area.
+        const auto toArea = juce::AffineTransform::scale (pixelScale)
+                                .translated (originFraction.x - static_cast<float> (area.getX()),
+                                             originFraction.y - static_cast<float> (area.getY()));
+        juce::Image background (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+        {
+            juce::Graphics backgroundGraphics (background);
+            backgroundGraphics.addTransform (toArea);
+            paintFrameAndGrid (backgroundGraphics);
+        }
+        juce::Image texture (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+        if (chassisTexture.isValid())
+        {
+            juce::Graphics textureGraphics (texture);
+            textureGraphics.addTransform (toArea);
+            drawTexture (textureGraphics, 1.0f);
+        }
+        composed.compositor.prepare ({ plotInPixels, area, layerWidth, layerHeight }, background, texture);
+        composed.area = area;
+        composed.originFraction = originFraction;
+        composed.pixelScale = pixelScale;
+        composed.width = getWidth();
+        composed.height = getHeight();
+        composed.textureVersion = textureVersion;
+        composed.contentVersion = 0;
+    }
+    if (!composed.compositor.isPrepared())
+        return false;
+
+    if (composed.contentVersion != contentVersion)
+    {
+        // The alpha byte the framework's drawing colour would carry at this opacity.
+        const auto textureAlpha = chassisTexture.isValid() ? juce::Colours::white.withAlpha (textureOpacity()).getAlpha()
+                                                           : juce::uint8{ 0 };
+        composed.compositor.compose (inputLayer, Palette::accentCyan, addedLayer, Palette::accentAmber, textureAlpha,
+                                     composed.image);
+        composed.contentVersion = contentVersion;
+    }
+
+    // Every pixel of the composition is opaque and lands on one device pixel: a plain copy. The
+    // small nudge keeps float noise from turning the whole-pixel move into a resampling one.
+    constexpr float nudge = 1.0f / 64.0f;
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (composed.image,
+                            juce::AffineTransform::translation (static_cast<float> (area.getX()) - originFraction.x + nudge,
+                                                                static_cast<float> (area.getY()) - originFraction.y + nudge)
+                                .scaled (1.0f / pixelScale));
+    return true;
+}
+
+void MassDisplay::buildCurves()
+{
+    const auto plot = plotAreaFor (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
+    const auto left = plot.getX(), pw = plot.getWidth(), ph = plot.getHeight();
+    const auto bottom = plot.getBottom(), right = plot.getRight();
 
     // Curves: the input with its filled area, and the added mass where it lifts the input.
-    juce::Path area, inputLine, addedPath;
-    area.startNewSubPath (left, bottom);
+    curveArea.clear();
+    inputCurve.clear();
+    addedCurve.clear();
+    curveArea.startNewSubPath (left, bottom);
     bool inAddedRun = false;
     for (int i = 0; i < curvePoints; ++i)
     {
@@ -471,18 +593,18 @@ void MassDisplay::paintContent (juce::Graphics& g)
         const auto yInput = bottom - ph * juce::jlimit (0.0f, levelCeiling, levelInput);
         const auto yCombined = bottom - ph * juce::jlimit (0.0f, levelCeiling, levelCombined);
 
-        area.lineTo (x, yInput);
+        curveArea.lineTo (x, yInput);
         if (i == 0)
-            inputLine.startNewSubPath (x, yInput);
+            inputCurve.startNewSubPath (x, yInput);
         else
-            inputLine.lineTo (x, yInput);
+            inputCurve.lineTo (x, yInput);
 
         if (levelCombined > levelInput + 0.003f)
         {
             if (inAddedRun)
-                addedPath.lineTo (x, yCombined);
+                addedCurve.lineTo (x, yCombined);
             else
-                addedPath.startNewSubPath (x, yCombined);
+                addedCurve.startNewSubPath (x, yCombined);
             inAddedRun = true;
         }
         else
@@ -490,23 +612,74 @@ void MassDisplay::paintContent (juce::Graphics& g)
             inAddedRun = false;
         }
     }
-    area.lineTo (right, bottom);
-    area.closeSubPath();
+    curveArea.lineTo (right, bottom);
+    curveArea.closeSubPath();
+}
 
-    const auto stroke = [&g] (const juce::Path& path, float thickness, juce::Colour colour)
+namespace
+{
+const juce::PathStrokeType inputGlowStroke (8.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+const juce::PathStrokeType inputLineStroke (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+const juce::PathStrokeType addedGlowStroke (5.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+const juce::PathStrokeType addedLineStroke (1.1f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+} // namespace
+
+juce::Rectangle<int> MassDisplay::strokedCurvesBounds()
+{
+    // The glows are the widest strokes of each curve.
+    juce::Rectangle<float> bounds;
+    if (!inputCurve.isEmpty())
+    {
+        inputGlowStroke.createStrokedPath (strokeOutline, inputCurve, {}, lastPixelScale);
+        bounds = bounds.getUnion (strokeOutline.getBounds());
+    }
+    if (!addedCurve.isEmpty())
+    {
+        addedGlowStroke.createStrokedPath (strokeOutline, addedCurve, {}, lastPixelScale);
+        bounds = bounds.getUnion (strokeOutline.getBounds());
+    }
+    // A pixel of antialiasing around it.
+    return bounds.getSmallestIntegerContainer().expanded (1);
+}
+
+juce::Rectangle<int> MassDisplay::getChangingArea() const
+{
+    auto& self = const_cast<MassDisplay&> (*this);
+    self.buildCurves();
+    const auto plot = plotAreaFor (static_cast<float> (getWidth()), static_cast<float> (getHeight()))
+                          .getSmallestIntegerContainer()
+                          .expanded (1);
+    return plot.getUnion (self.strokedCurvesBounds()).getUnion (lastCurvesBounds).getIntersection (getLocalBounds());
+}
+
+void MassDisplay::paintCurvesAndLabels (juce::Graphics& g)
+{
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
+    const auto sc = w / designWidth;
+    const auto r = [] (float v) { return juce::roundToInt (v); };
+    const auto plot = plotAreaFor (w, h);
+    const auto left = plot.getX(), ph = plot.getHeight();
+    const auto bottom = plot.getBottom(), right = plot.getRight();
+
+    buildCurves();
+    lastCurvesBounds = strokedCurvesBounds();
+
+    // As the framework strokes a path, but into an outline kept between paints.
+    const auto stroke = [this, &g] (const juce::Path& path, const juce::PathStrokeType& type, juce::Colour colour)
     {
         if (path.isEmpty())
             return;
         g.setColour (colour);
-        g.strokePath (path,
-                      juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        type.createStrokedPath (strokeOutline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+        g.fillPath (strokeOutline);
     };
     g.setColour (Palette::accentCyan.withAlpha (static_cast<juce::uint8> (14)));
-    g.fillPath (area);
-    stroke (inputLine, 8.0f, Palette::accentCyan.withAlpha (static_cast<juce::uint8> (76)));
-    stroke (inputLine, 1.6f, Palette::accentCyan);
-    stroke (addedPath, 5.0f, Palette::accentAmber.withAlpha (static_cast<juce::uint8> (36)));
-    stroke (addedPath, 1.1f, Palette::accentAmber.withAlpha (static_cast<juce::uint8> (194)));
+    g.fillPath (curveArea);
+    stroke (inputCurve, inputGlowStroke, Palette::accentCyan.withAlpha (static_cast<juce::uint8> (76)));
+    stroke (inputCurve, inputLineStroke, Palette::accentCyan);
+    stroke (addedCurve, addedGlowStroke, Palette::accentAmber.withAlpha (static_cast<juce::uint8> (36)));
+    stroke (addedCurve, addedLineStroke, Palette::accentAmber.withAlpha (static_cast<juce::uint8> (194)));
 
     // Title
     g.setColour (Palette::labelTan);

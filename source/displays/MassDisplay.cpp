@@ -416,10 +416,30 @@ bool MassDisplay::drawKeptPicture (juce::Graphics& g)
 
 void MassDisplay::paintContent (juce::Graphics& g, juce::Point<float> deviceOrigin)
 {
-    lastPixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    paintFrameAndGrid (g);
-    if (!composesPlot || !drawComposedPlot (g, deviceOrigin))
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    lastPixelScale = pixelScale;
+    if (composesPlot && prepareComposedPlot (g, deviceOrigin))
+    {
+        {
+            // At a whole pixel scale the plot's pixels are whole pixels too, and the composed plot
+            // replaces every one of them: the frame's fills need not reach in.
+            juce::Graphics::ScopedSaveState state (g);
+            if (pixelScale == std::round (pixelScale) && composedPlot.originFraction.isOrigin())
+            {
+                const auto plot = plotAreaFor (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
+                g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom (
+                    static_cast<int> (std::ceil (plot.getX())), static_cast<int> (std::ceil (plot.getY())),
+                    static_cast<int> (std::floor (plot.getRight())), static_cast<int> (std::floor (plot.getBottom()))));
+            }
+            paintFrameAndGrid (g);
+        }
+        drawComposedPlot (g);
+    }
+    else
+    {
+        paintFrameAndGrid (g);
         drawTextureAndLayers (g);
+    }
     paintCurvesAndLabels (g);
 }
 
@@ -491,7 +511,7 @@ void MassDisplay::drawTextureAndLayers (juce::Graphics& g) const
     }
 }
 
-bool MassDisplay::drawComposedPlot (juce::Graphics& g, juce::Point<float> deviceOrigin)
+bool MassDisplay::prepareComposedPlot (juce::Graphics& g, juce::Point<float> deviceOrigin)
 {
     const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto plot = plotAreaFor (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
@@ -558,6 +578,15 @@ bool MassDisplay::drawComposedPlot (juce::Graphics& g, juce::Point<float> device
                                      composed.image);
         composed.contentVersion = contentVersion;
     }
+    return true;
+}
+
+void MassDisplay::drawComposedPlot (juce::Graphics& g) const
+{
+    const auto& composed = composedPlot;
+    const auto& area = composed.area;
+    const auto& originFraction = composed.originFraction;
+    const auto pixelScale = composed.pixelScale;
 
     // Every pixel of the composition is opaque and lands on one device pixel: a plain copy. The
     // small nudge keeps float noise from turning the whole-pixel move into a resampling one.
@@ -567,7 +596,6 @@ bool MassDisplay::drawComposedPlot (juce::Graphics& g, juce::Point<float> device
                             juce::AffineTransform::translation (static_cast<float> (area.getX()) - originFraction.x + nudge,
                                                                 static_cast<float> (area.getY()) - originFraction.y + nudge)
                                 .scaled (1.0f / pixelScale));
-    return true;
 }
 
 void MassDisplay::buildCurves()

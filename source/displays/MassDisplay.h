@@ -98,9 +98,11 @@ private:
     void drawTexture (juce::Graphics&, float opacity) const;
     /** The texture and the two layers as the framework draws them: the reference. */
     void drawTextureAndLayers (juce::Graphics&) const;
-    /** The texture and the two layers composed in device pixels and drawn unscaled; false when the
-        plot cannot be composed for this context. */
-    bool drawComposedPlot (juce::Graphics&, juce::Point<float> deviceOrigin);
+    /** Composes the texture and the two layers in device pixels of this context, if not done for
+        this content already; false when the plot cannot be composed for it. */
+    bool prepareComposedPlot (juce::Graphics&, juce::Point<float> deviceOrigin);
+    /** Draws the composed plot unscaled, one of its pixels on each device pixel. */
+    void drawComposedPlot (juce::Graphics&) const;
     void paintCurvesAndLabels (juce::Graphics&);
     /** Rebuilds the three curve paths for the current size and content. */
     void buildCurves();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
     #include <emmintrin.h>
@@ -143,11 +144,20 @@ void PlotCompositor::spreadRows (const juce::Image& layer, std::vector<std::int1
     const juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readOnly);
     for (int r = 0; r < sourceHeight; ++r)
     {
+        int lit = 0;
         for (int x = 0; x < sourceWidth; ++x)
-            sourceAlpha[static_cast<size_t> (x)] =
-                reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x, r))->getAlpha();
+        {
+            const auto alpha = reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x, r))->getAlpha();
+            sourceAlpha[static_cast<size_t> (x)] = alpha;
+            lit |= alpha;
+        }
 
         auto* row = rows.data() + static_cast<size_t> (r * stride);
+        if (lit == 0)
+        {
+            std::fill (row, row + width, std::int16_t{ 0 });
+            continue;
+        }
         for (int i = 0; i < width; ++i)
         {
             const auto& tap = columnTaps[static_cast<size_t> (i)];
@@ -168,9 +178,10 @@ void PlotCompositor::compose (const juce::Image& inputLayer,
 {
     if (!isPrepared())
         return;
+    // Opaque: drawn as a plain copy (onto the window's RGB pixels a row copy).
     if (!target.isValid() || target.getWidth() != width || target.getHeight() != height ||
-        target.getFormat() != juce::Image::ARGB)
-        target = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+        target.getFormat() != juce::Image::RGB)
+        target = juce::Image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
 
     spreadRows (inputLayer, inputRows);
     spreadRows (addedLayer, addedRows);
@@ -199,7 +210,8 @@ void PlotCompositor::compose (const juce::Image& inputLayer,
                                              plane (backgroundBlue, y) };
         const std::uint8_t* texture[] = { plane (textureRed, y), plane (textureGreen, y), plane (textureBlue, y) };
         const auto* textureA = plane (textureAlpha, y);
-        auto* line = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
+        auto* line = out.getLinePointer (y);
+        const auto pixelStride = out.pixelStride;
         const auto fy = rowTap.weight;
 
         const auto composePixel = [&] (int x)
@@ -234,8 +246,9 @@ void PlotCompositor::compose (const juce::Image& inputLayer,
             blendLayer (input0, input1, inputRgb);
             blendLayer (added0, added1, addedRgb);
 
-            line[x].setARGB (255, static_cast<juce::uint8> (rgb[0]), static_cast<juce::uint8> (rgb[1]),
-                             static_cast<juce::uint8> (rgb[2]));
+            reinterpret_cast<juce::PixelRGB*> (line + x * pixelStride)
+                ->setARGB (255, static_cast<juce::uint8> (rgb[0]), static_cast<juce::uint8> (rgb[1]),
+                           static_cast<juce::uint8> (rgb[2]));
         };
 
         int x = 0;
@@ -293,15 +306,22 @@ void PlotCompositor::compose (const juce::Image& inputLayer,
                 blendLayer (input0, input1, inputColours);
                 blendLayer (added0, added1, addedColours);
 
-                // Bytes in memory: blue, green, red, alpha.
+                // Bytes of each pixel in memory: blue, green, red (then alpha, dropped for RGB).
                 const auto red = _mm_packus_epi16 (rgb[0], zero);
                 const auto green = _mm_packus_epi16 (rgb[1], zero);
                 const auto blue = _mm_packus_epi16 (rgb[2], zero);
                 const auto blueGreen = _mm_unpacklo_epi8 (blue, green);
                 const auto redAlpha = _mm_unpacklo_epi8 (red, _mm_set1_epi8 (-1));
-                auto* destination = reinterpret_cast<__m128i*> (line + x);
-                _mm_storeu_si128 (destination, _mm_unpacklo_epi16 (blueGreen, redAlpha));
-                _mm_storeu_si128 (destination + 1, _mm_unpackhi_epi16 (blueGreen, redAlpha));
+                alignas (16) std::uint32_t pixels[8];
+                _mm_store_si128 (reinterpret_cast<__m128i*> (pixels), _mm_unpacklo_epi16 (blueGreen, redAlpha));
+                _mm_store_si128 (reinterpret_cast<__m128i*> (pixels + 4), _mm_unpackhi_epi16 (blueGreen, redAlpha));
+                auto* destination = line + x * pixelStride;
+                if (pixelStride == 3)
+                    for (int i = 0; i < 8; ++i)
+                        std::memcpy (destination + 3 * i, pixels + i, 3);
+                else
+                    for (int i = 0; i < 8; ++i)
+                        std::memcpy (destination + i * pixelStride, pixels + i, 4);
             }
         }
 #endif

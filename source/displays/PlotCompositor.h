@@ -31,7 +31,7 @@ public:
 
     bool isPrepared() const noexcept { return width > 0 && height > 0; }
 
-    /** Composes into an ARGB image of the area's size (created on first use): background, texture
+    /** Composes into an opaque RGB image of the area's size (created on first use): background, texture
         at textureAlpha (the drawing colour's alpha byte that the framework would apply), then the
         input layer and the added layer, each made of its colour and its alpha channel. */
     void compose (const juce::Image& inputLayer,

@@ -126,15 +126,26 @@ bool MassDisplay::update()
     for (int i = 0; i < pulled; ++i)
     {
         const auto input = pulledInput[static_cast<size_t> (i)];
+        const auto added = pulledOutput[static_cast<size_t> (i)] - input;
         inputHistory[static_cast<size_t> (historyWritePos)] = input;
-        addedHistory[static_cast<size_t> (historyWritePos)] = pulledOutput[static_cast<size_t> (i)] - input;
+        addedHistory[static_cast<size_t> (historyWritePos)] = added;
         historyWritePos = (historyWritePos + 1) % fftSize;
+        silentSamples = (input == 0.0f && added == 0.0f) ? juce::jmin (silentSamples + 1, fftSize) : 0;
 
         if (++samplesSinceAnalysis >= hop)
         {
             samplesSinceAnalysis = 0;
-            analyseHistory (inputHistory, inputBands);
-            analyseHistory (addedHistory, addedBands);
+            if (silentSamples >= fftSize)
+            {
+                // Both histories hold nothing but zeros, whose transform is zero in every bin.
+                decayTowardsSilence (inputBands);
+                decayTowardsSilence (addedBands);
+            }
+            else
+            {
+                analyseHistory (inputHistory, inputBands);
+                analyseHistory (addedHistory, addedBands);
+            }
             analysed = true;
         }
     }
@@ -155,14 +166,32 @@ bool MassDisplay::update()
         juce::jlimit (0.0f, 1.0f, maxOf (addedBands) / juce::jmax (displayScale, scaleFloor) * massGain);
     massAmount += (amount - massAmount) * (amount > massAmount ? massRise : massFall);
 
-    const bool inputLayerChanged = renderInputLayer (inputLayer, inputBands, Palette::accentCyan, 1.0f);
-    const bool addedLayerChanged = renderAddedLayer();
+    // A render depends on the bands, the scale and the layers' own pixels only: once it changed no
+    // pixel, the same bands and scale would change none again.
+    bool inputLayerChanged = false, addedLayerChanged = false;
+    const bool sameAsRendered = renderedScale == displayScale && renderedInputBands == inputBands &&
+                                renderedAddedBands == addedBands;
+    if (!(layersSettled && sameAsRendered))
+    {
+        inputLayerChanged = renderInputLayer (inputLayer, inputBands, Palette::accentCyan, 1.0f);
+        addedLayerChanged = renderAddedLayer();
+        layersSettled = !inputLayerChanged && !addedLayerChanged;
+        renderedScale = displayScale;
+        renderedInputBands = inputBands;
+        renderedAddedBands = addedBands;
+    }
     const bool changed = inputLayerChanged || addedLayerChanged || previousScale != displayScale ||
                          previousAmount != massAmount || previousInputBands != inputBands ||
                          previousAddedBands != addedBands;
     if (changed)
         ++contentVersion;
     return changed;
+}
+
+void MassDisplay::decayTowardsSilence (Bands& bands) noexcept
+{
+    for (auto& band : bands)
+        band += (0.0f - band) * bandSmoothing;
 }
 
 void MassDisplay::analyseHistory (const History& history, Bands& bands) noexcept

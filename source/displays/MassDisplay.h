@@ -82,6 +82,8 @@ private:
     using History = std::array<float, fftSize>;
 
     void analyseHistory (const History& history, Bands& bands) noexcept;
+    /** What analysing a history of zeros does to the bands, without the transform. */
+    static void decayTowardsSilence (Bands& bands) noexcept;
     /** Each render returns true when it changed a pixel of its layer or created the layer. */
     bool renderInputLayer (juce::Image& layer, const Bands& bands, juce::Colour colour, float gain);
     bool renderAddedLayer();
@@ -170,6 +172,11 @@ private:
     float lastPaintedScale = 0.0f;
     bool keepsPaintedImages = true;
     int historyWritePos = 0;
+    int silentSamples = 0; // how many of the newest samples of both histories are zero, up to fftSize
+    // What the layers were last rendered from, and whether that render changed nothing.
+    Bands renderedInputBands{}, renderedAddedBands{};
+    float renderedScale = -1.0f;
+    bool layersSettled = false;
     int samplesSinceAnalysis = 0;
     float displayScale = 0.002f;
     float massAmount = 0.0f;

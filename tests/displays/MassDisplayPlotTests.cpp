@@ -185,3 +185,51 @@ TEST_F (MassDisplayPlotTest, ComposedPlotStaysWithinALevelOfTheFrameworksDrawing
     std::cout << "largest difference inside the plot: " << largestFound << " levels; largest mean: " << largestMean
               << "\n";
 }
+
+TEST_F (MassDisplayPlotTest, RepaintingTheChangingAreaIsEnough)
+{
+    // The display at the design size, painted whole once; then, tick by tick while the riff plays,
+    // only the area it names as changing, over the picture as it was.
+    parent.setSize (1280, 720);
+    display->setBounds (0, 0, 960, 302);
+    const auto riff = DemoRiff::render();
+    const auto paintInto = [this] (juce::Image& image, juce::Rectangle<int> area)
+    {
+        image.clear (area); // what lies behind: nothing here
+        juce::Graphics g (image);
+        g.reduceClipRegion (area);
+        display->paint (g);
+    };
+    int played = 0;
+    const auto playTick = [&]
+    {
+        play (samplesPerTick, [&riff, played] (int channel, int i) { return riff.getSample (channel, played + i); });
+        played += samplesPerTick;
+    };
+    for (int i = 0; i < 45; ++i)
+        playTick();
+
+    juce::Image picture (juce::Image::ARGB, 960, 302, true);
+    paintInto (picture, display->getLocalBounds());
+    for (int tick = 0; tick < 20; ++tick)
+    {
+        SCOPED_TRACE (tick);
+        playTick();
+        const auto area = display->getChangingArea();
+        EXPECT_LT (area.getHeight(), 302) << "the title and the frequency labels stay";
+        paintInto (picture, area);
+
+        juce::Image whole (juce::Image::ARGB, 960, 302, true);
+        paintInto (whole, display->getLocalBounds());
+        // The framework clamps a shape that goes on past a clip's right edge to it, which can cost
+        // the last column inside the clip a level; a stale curve is many levels away.
+        int largest = 0;
+        const juce::Image::BitmapData a (whole, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData b (picture, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < 302; ++y)
+            for (int x = 0; x < 960 * 4; ++x)
+                largest = juce::jmax (largest, std::abs (static_cast<int> (a.getLinePointer (y)[x]) -
+                                                         static_cast<int> (b.getLinePointer (y)[x])));
+        EXPECT_LE (largest, 1);
+    }
+}

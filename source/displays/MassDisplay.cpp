@@ -58,6 +58,15 @@ int grain (int x, int y, int xFactor, int yFactor) noexcept
     return static_cast<int> (mixed & 0xffu);
 }
 
+/** The colour at every alpha, premultiplied as a layer pixel holds it. */
+std::array<juce::PixelARGB, 256> premultipliedPixelsOf (juce::Colour colour) noexcept
+{
+    std::array<juce::PixelARGB, 256> table;
+    for (int alpha = 0; alpha < 256; ++alpha)
+        table[static_cast<size_t> (alpha)] = colour.withAlpha (static_cast<juce::uint8> (alpha)).getPixelARGB();
+    return table;
+}
+
 juce::uint8 trailedAlpha (float value, int grainValue, juce::uint8 currentAlpha, float trail, float limit) noexcept
 {
     const auto grainWeight = 0.78f + 0.22f * static_cast<float> (grainValue) / 255.0f;
@@ -230,6 +239,7 @@ bool MassDisplay::renderInputLayer (juce::Image& layer, const Bands& bands, juce
 {
     bool changed = createLayerIfNeeded (layer);
     juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
+    const auto colourAtAlpha = premultipliedPixelsOf (colour);
 
     // A glowing mass filling each column up to the input's level, fading downwards from its
     // surface, heavier towards the low end. Everything but the fade depends on the column only.
@@ -260,7 +270,7 @@ bool MassDisplay::renderInputLayer (juce::Image& layer, const Bands& bands, juce
             auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
             const auto alpha =
                 trailedAlpha (value, grain (x, y, 93, -97), pixel->getAlpha(), inputTrail, inputAlphaLimit);
-            const auto newPixel = colour.withAlpha (alpha).getPixelARGB();
+            const auto newPixel = colourAtAlpha[alpha];
             changed = changed || newPixel.getNativeARGB() != pixel->getNativeARGB();
             pixel->set (newPixel);
         }
@@ -272,6 +282,7 @@ bool MassDisplay::renderAddedLayer()
 {
     bool changed = createLayerIfNeeded (addedLayer);
     juce::Image::BitmapData pixels (addedLayer, juce::Image::BitmapData::readWrite);
+    const auto colourAtAlpha = premultipliedPixelsOf (Palette::accentAmber);
 
     // A band between the input's surface and the higher surface that input plus added energy
     // reaches, brightest in its middle.
@@ -303,7 +314,7 @@ bool MassDisplay::renderAddedLayer()
             auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
             const auto alpha =
                 trailedAlpha (value, grain (x, y, -97, -73), pixel->getAlpha(), addedTrail, addedAlphaLimit);
-            const auto newPixel = Palette::accentAmber.withAlpha (alpha).getPixelARGB();
+            const auto newPixel = colourAtAlpha[alpha];
             changed = changed || newPixel.getNativeARGB() != pixel->getNativeARGB();
             pixel->set (newPixel);
         }

@@ -178,8 +178,8 @@ bool MassDisplay::update()
     // A render depends on the bands, the scale and the layers' own pixels only: once it changed no
     // pixel, the same bands and scale would change none again.
     bool inputLayerChanged = false, addedLayerChanged = false;
-    const bool sameAsRendered = renderedScale == displayScale && renderedInputBands == inputBands &&
-                                renderedAddedBands == addedBands;
+    const bool sameAsRendered =
+        renderedScale == displayScale && renderedInputBands == inputBands && renderedAddedBands == addedBands;
     if (!(layersSettled && sameAsRendered))
     {
         inputLayerChanged = renderInputLayer (inputLayer, inputBands, Palette::accentCyan, 1.0f);
@@ -525,9 +525,10 @@ void MassDisplay::drawTexture (juce::Graphics& g, float opacity) const
     const auto plot = plotAreaFor (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
     const auto left = plot.getX(), top = plot.getY(), pw = plot.getWidth(), ph = plot.getHeight();
     g.setOpacity (opacity);
-    g.drawImage (chassisTexture,
-                 { left + 0.015f * pw, top + 0.035f * ph, juce::jmax (0.97f * pw, 0.0f), juce::jmax (0.93f * ph, 0.0f) },
-                 juce::RectanglePlacement::stretchToFit);
+    g.drawImage (
+        chassisTexture,
+        { left + 0.015f * pw, top + 0.035f * ph, juce::jmax (0.97f * pw, 0.0f), juce::jmax (0.93f * ph, 0.0f) },
+        juce::RectanglePlacement::stretchToFit);
     g.setOpacity (1.0f);
 }
 
@@ -567,11 +568,11 @@ bool MassDisplay::prepareComposedPlot (juce::Graphics& g, juce::Point<float> dev
     const juce::Point<float> originFraction (fraction (deviceOrigin.x), fraction (deviceOrigin.y));
     const auto plotInPixels = (plot * pixelScale) + originFraction;
     constexpr float slack = 1.0e-3f; // float noise must not add a row of pixels
-    const auto area = juce::Rectangle<int>::leftTopRightBottom (
-        static_cast<int> (std::floor (plotInPixels.getX() + slack)),
-        static_cast<int> (std::floor (plotInPixels.getY() + slack)),
-        static_cast<int> (std::ceil (plotInPixels.getRight() - slack)),
-        static_cast<int> (std::ceil (plotInPixels.getBottom() - slack)));
+    const auto area =
+        juce::Rectangle<int>::leftTopRightBottom (static_cast<int> (std::floor (plotInPixels.getX() + slack)),
+                                                  static_cast<int> (std::floor (plotInPixels.getY() + slack)),
+                                                  static_cast<int> (std::ceil (plotInPixels.getRight() - slack)),
+                                                  static_cast<int> (std::ceil (plotInPixels.getBottom() - slack)));
     if (area.isEmpty())
         return false;
 
@@ -612,8 +613,8 @@ bool MassDisplay::prepareComposedPlot (juce::Graphics& g, juce::Point<float> dev
     if (composed.contentVersion != contentVersion)
     {
         // The alpha byte the framework's drawing colour would carry at this opacity.
-        const auto textureAlpha = chassisTexture.isValid() ? juce::Colours::white.withAlpha (textureOpacity()).getAlpha()
-                                                           : juce::uint8{ 0 };
+        const auto textureAlpha =
+            chassisTexture.isValid() ? juce::Colours::white.withAlpha (textureOpacity()).getAlpha() : juce::uint8{ 0 };
         composed.compositor.compose (inputLayer, Palette::accentCyan, addedLayer, Palette::accentAmber, textureAlpha,
                                      composed.image);
         composed.contentVersion = contentVersion;
@@ -632,10 +633,10 @@ void MassDisplay::drawComposedPlot (juce::Graphics& g) const
     // small nudge keeps float noise from turning the whole-pixel move into a resampling one.
     constexpr float nudge = 1.0f / 64.0f;
     g.setOpacity (1.0f);
-    g.drawImageTransformed (composed.image,
-                            juce::AffineTransform::translation (static_cast<float> (area.getX()) - originFraction.x + nudge,
-                                                                static_cast<float> (area.getY()) - originFraction.y + nudge)
-                                .scaled (1.0f / pixelScale));
+    g.drawImageTransformed (
+        composed.image, juce::AffineTransform::translation (static_cast<float> (area.getX()) - originFraction.x + nudge,
+                                                            static_cast<float> (area.getY()) - originFraction.y + nudge)
+                            .scaled (1.0f / pixelScale));
 }
 
 void MassDisplay::buildCurves()

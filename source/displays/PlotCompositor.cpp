@@ -5,10 +5,10 @@
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
-    #include <emmintrin.h>
-    #define LOWKRAFT_PLOT_SSE2 1
+#include <emmintrin.h>
+#define LOWKRAFT_PLOT_SSE2 1
 #else
-    #define LOWKRAFT_PLOT_SSE2 0
+#define LOWKRAFT_PLOT_SSE2 0
 #endif
 
 namespace
@@ -38,11 +38,8 @@ inline int premultiplied (int channel, int alpha) noexcept
 }
 } // namespace
 
-std::vector<PlotCompositor::Tap> PlotCompositor::tapsFor (int destinationStart,
-                                                          int destinationCount,
-                                                          float plotStart,
-                                                          float plotSize,
-                                                          int sourceSize)
+std::vector<PlotCompositor::Tap> PlotCompositor::tapsFor (int destinationStart, int destinationCount, float plotStart,
+                                                          float plotSize, int sourceSize)
 {
     // As the framework's transformed image fill samples: at each pixel's centre, mapped back into
     // the source in 1/256 steps, half a source pixel back, clamped to the edge pixels.
@@ -63,9 +60,7 @@ std::vector<PlotCompositor::Tap> PlotCompositor::tapsFor (int destinationStart,
     return taps;
 }
 
-std::vector<std::uint8_t> PlotCompositor::coverageFor (int destinationStart,
-                                                       int destinationCount,
-                                                       float plotStart,
+std::vector<std::uint8_t> PlotCompositor::coverageFor (int destinationStart, int destinationCount, float plotStart,
                                                        float plotEnd)
 {
     std::vector<std::uint8_t> coverage (static_cast<size_t> (destinationCount));
@@ -74,9 +69,8 @@ std::vector<std::uint8_t> PlotCompositor::coverageFor (int destinationStart,
         const auto pixelStart = static_cast<float> (destinationStart + i);
         const auto overlap = std::min (pixelStart + 1.0f, plotEnd) - std::max (pixelStart, plotStart);
         coverage[static_cast<size_t> (i)] =
-            overlap > 0.999f
-                ? std::uint8_t{ 255 }
-                : static_cast<std::uint8_t> (juce::jlimit (0, 255, static_cast<int> (overlap * 256.0f)));
+            overlap > 0.999f ? std::uint8_t{ 255 }
+                             : static_cast<std::uint8_t> (juce::jlimit (0, 255, static_cast<int> (overlap * 256.0f)));
     }
     return coverage;
 }
@@ -169,12 +163,8 @@ void PlotCompositor::spreadRows (const juce::Image& layer, std::vector<std::int1
     }
 }
 
-void PlotCompositor::compose (const juce::Image& inputLayer,
-                              juce::Colour inputColour,
-                              const juce::Image& addedLayer,
-                              juce::Colour addedColour,
-                              juce::uint8 textureAlphaByte,
-                              juce::Image& target)
+void PlotCompositor::compose (const juce::Image& inputLayer, juce::Colour inputColour, const juce::Image& addedLayer,
+                              juce::Colour addedColour, juce::uint8 textureAlphaByte, juce::Image& target)
 {
     if (!isPrepared())
         return;
@@ -299,7 +289,8 @@ void PlotCompositor::compose (const juce::Image& inputLayer,
                     const auto layerKeep = _mm_sub_epi16 (full, alpha);
                     for (int c = 0; c < 3; ++c)
                     {
-                        const auto channel = _mm_srli_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (colour[c], alpha), half), 8);
+                        const auto channel =
+                            _mm_srli_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (colour[c], alpha), half), 8);
                         rgb[c] = _mm_min_epi16 (_mm_add_epi16 (channel, multiplyShift (rgb[c], layerKeep)), top);
                     }
                 };

@@ -19,8 +19,8 @@ public:
     /** Where and how large the plot lands in device pixels. */
     struct Placement
     {
-        juce::Rectangle<float> plot;    // the plot rectangle in device pixels of the picture
-        juce::Rectangle<int> area;      // the device pixels the plot touches (its enclosing rectangle)
+        juce::Rectangle<float> plot; // the plot rectangle in device pixels of the picture
+        juce::Rectangle<int> area;   // the device pixels the plot touches (its enclosing rectangle)
         int layerWidth = 0, layerHeight = 0;
     };
 
@@ -34,12 +34,8 @@ public:
     /** Composes into an opaque RGB image of the area's size (created on first use): background, texture
         at textureAlpha (the drawing colour's alpha byte that the framework would apply), then the
         input layer and the added layer, each made of its colour and its alpha channel. */
-    void compose (const juce::Image& inputLayer,
-                  juce::Colour inputColour,
-                  const juce::Image& addedLayer,
-                  juce::Colour addedColour,
-                  juce::uint8 textureAlpha,
-                  juce::Image& target);
+    void compose (const juce::Image& inputLayer, juce::Colour inputColour, const juce::Image& addedLayer,
+                  juce::Colour addedColour, juce::uint8 textureAlpha, juce::Image& target);
 
 private:
     /** For a destination column or row: the two source indices and the weight of the second. */
@@ -47,14 +43,9 @@ private:
     {
         int first = 0, second = 0, weight = 0;
     };
-    static std::vector<Tap> tapsFor (int destinationStart,
-                                     int destinationCount,
-                                     float plotStart,
-                                     float plotSize,
+    static std::vector<Tap> tapsFor (int destinationStart, int destinationCount, float plotStart, float plotSize,
                                      int sourceSize);
-    static std::vector<std::uint8_t> coverageFor (int destinationStart,
-                                                  int destinationCount,
-                                                  float plotStart,
+    static std::vector<std::uint8_t> coverageFor (int destinationStart, int destinationCount, float plotStart,
                                                   float plotEnd);
 
     /** The layer's alpha interpolated along each source row to every destination column, in

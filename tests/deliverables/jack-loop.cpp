@@ -648,13 +648,14 @@ int compareLevels (const std::string& referenceFile, const std::string& recordin
 
 int usage()
 {
-    std::cerr << "usage: lowkraft-jack-loop signal OUT.wav\n"
-                 "       lowkraft-jack-loop state OUT.state [ID=VALUE...]\n"
-                 "       lowkraft-jack-loop settings OUT.settings INPUT-DEVICE OUTPUT-DEVICE [STATE-FILE]\n"
-                 "       lowkraft-jack-loop play CLIENT PROGRAM SIGNAL.wav RECORDING.wav [SECONDS [LEAD-IN [REPEATS]]]\n"
-                 "       lowkraft-jack-loop load SECONDS\n"
-                 "       lowkraft-jack-loop compare-samples REFERENCE.wav RECORDING.wav\n"
-                 "       lowkraft-jack-loop compare-levels REFERENCE.wav RECORDING.wav WINDOW-MS TOLERANCE-DB\n";
+    std::cerr
+        << "usage: lowkraft-jack-loop signal OUT.wav\n"
+           "       lowkraft-jack-loop state OUT.state [ID=VALUE...]\n"
+           "       lowkraft-jack-loop settings OUT.settings INPUT-DEVICE OUTPUT-DEVICE [STATE-FILE]\n"
+           "       lowkraft-jack-loop play CLIENT PROGRAM SIGNAL.wav RECORDING.wav [SECONDS [LEAD-IN [REPEATS]]]\n"
+           "       lowkraft-jack-loop load SECONDS\n"
+           "       lowkraft-jack-loop compare-samples REFERENCE.wav RECORDING.wav\n"
+           "       lowkraft-jack-loop compare-levels REFERENCE.wav RECORDING.wav WINDOW-MS TOLERANCE-DB\n";
     return 2;
 }
 } // namespace

@@ -78,8 +78,7 @@ protected:
     void TearDown() override { parent.removeChildComponent (display.get()); }
 
     /** Plays numSamples of a stereo signal through the processor, updating the display each tick. */
-    template <typename Signal>
-    void play (int numSamples, Signal&& sampleAt)
+    template <typename Signal> void play (int numSamples, Signal&& sampleAt)
     {
         for (int done = 0; done < numSamples;)
         {
@@ -107,15 +106,18 @@ protected:
         const auto corner = bounds.getPosition().toFloat() * pixelScale;
         const juce::Point<float> whole (std::floor (corner.x), std::floor (corner.y));
         const auto fraction = corner - whole;
-        const auto plot = MassDisplay::plotAreaFor (static_cast<float> (bounds.getWidth()),
-                                                    static_cast<float> (bounds.getHeight())) * pixelScale +
-                          fraction;
-        plotPixels = juce::Rectangle<int>::leftTopRightBottom (
-            static_cast<int> (std::floor (plot.getX() + 1.0e-3f)), static_cast<int> (std::floor (plot.getY() + 1.0e-3f)),
-            static_cast<int> (std::ceil (plot.getRight() - 1.0e-3f)),
-            static_cast<int> (std::ceil (plot.getBottom() - 1.0e-3f)));
+        const auto plot =
+            MassDisplay::plotAreaFor (static_cast<float> (bounds.getWidth()), static_cast<float> (bounds.getHeight())) *
+                pixelScale +
+            fraction;
+        plotPixels =
+            juce::Rectangle<int>::leftTopRightBottom (static_cast<int> (std::floor (plot.getX() + 1.0e-3f)),
+                                                      static_cast<int> (std::floor (plot.getY() + 1.0e-3f)),
+                                                      static_cast<int> (std::ceil (plot.getRight() - 1.0e-3f)),
+                                                      static_cast<int> (std::ceil (plot.getBottom() - 1.0e-3f)));
 
-        juce::Image image (juce::Image::ARGB, static_cast<int> (std::ceil (bounds.getWidth() * pixelScale + fraction.x)),
+        juce::Image image (juce::Image::ARGB,
+                           static_cast<int> (std::ceil (bounds.getWidth() * pixelScale + fraction.x)),
                            static_cast<int> (std::ceil (bounds.getHeight() * pixelScale + fraction.y)), true);
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (pixelScale).translated (-whole.x, -whole.y));
@@ -168,7 +170,8 @@ TEST_F (MassDisplayPlotTest, ComposedPlotStaysWithinALevelOfTheFrameworksDrawing
         const auto until = static_cast<int> (seconds * sampleRate);
         play (until - played, [&riff, played] (int channel, int i) { return riff.getSample (channel, played + i); });
         played = until;
-        expectComposedPlotCloseToReference ((juce::String ("the demo riff at ") + juce::String (seconds) + " s").toRawUTF8());
+        expectComposedPlotCloseToReference (
+            (juce::String ("the demo riff at ") + juce::String (seconds) + " s").toRawUTF8());
     }
 
     // A loud sweep from 20 Hz to 200 Hz over two seconds, at full scale.
@@ -176,8 +179,8 @@ TEST_F (MassDisplayPlotTest, ComposedPlotStaysWithinALevelOfTheFrameworksDrawing
           [] (int, int i)
           {
               const auto t = i / sampleRate;
-              const auto phase = juce::MathConstants<double>::twoPi * 20.0 * (std::pow (10.0, t / 2.0) - 1.0) * 2.0 /
-                                 std::log (10.0);
+              const auto phase =
+                  juce::MathConstants<double>::twoPi * 20.0 * (std::pow (10.0, t / 2.0) - 1.0) * 2.0 / std::log (10.0);
               return static_cast<float> (std::sin (phase));
           });
     expectComposedPlotCloseToReference ("a loud sweep");

@@ -21,8 +21,9 @@ TEST (RealTime, DisplayUpdatesAllocateNothing)
     MassDisplay display (processor);
     SegmentMeter inputMeter (processor, true), outputMeter (processor, false);
     juce::Component parent;
-    for (juce::Component* child : { static_cast<juce::Component*> (&display), static_cast<juce::Component*> (&inputMeter),
-                                    static_cast<juce::Component*> (&outputMeter) })
+    for (juce::Component* child :
+         { static_cast<juce::Component*> (&display), static_cast<juce::Component*> (&inputMeter),
+           static_cast<juce::Component*> (&outputMeter) })
         parent.addAndMakeVisible (child);
     display.setBounds (0, 0, 960, 302);
     inputMeter.setBounds (0, 0, 106, 302);
@@ -98,6 +99,4 @@ TEST (RealTime, DisplayUpdatesAllocateNothing)
     }
     EXPECT_EQ (meterCalls, 0);
     EXPECT_GT (changes, 50) << "the display should have had something new to show";
-
-
 }

@@ -1,6 +1,7 @@
 // The displays' share of an editor timer tick: one mass display update with a full pull, and the
 // paints of the mass display (afresh, and from its kept picture) and a meter, at the design size and
 // at 1.5 times it.
+#include "DemoRiff.h"
 #include "displays/MassDisplay.h"
 #include "displays/SegmentMeter.h"
 
@@ -100,17 +101,70 @@ BENCHMARK (BM_MassDisplayUpdate)
     ->Args ({ 48000, fullPull })
     ->Unit (benchmark::kMicrosecond);
 
+/** The demo riff played through a processor, a tick's worth at a time, into a mass display. */
+struct PlayingDisplay
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    LowkraftAudioProcessor processor;
+    std::unique_ptr<MassDisplay> display;
+    const juce::AudioBuffer<float> riff = DemoRiff::render();
+    juce::AudioBuffer<float> block{ 2, 512 };
+    juce::MidiBuffer noMidi;
+    int position = 0;
+
+    PlayingDisplay()
+    {
+        processor.setPlayConfigDetails (2, 2, sampleRate, block.getNumSamples());
+        processor.prepareToPlay (sampleRate, block.getNumSamples());
+        display = std::make_unique<MassDisplay> (processor);
+        for (int i = 0; i < 60; ++i) // two seconds in, so that every layer is lit
+            playOneTick();
+    }
+
+    /** A thirtieth of a second of the riff, then the display's update; true when its content changed. */
+    bool playOneTick()
+    {
+        constexpr int samplesPerTick = 1600;
+        for (int done = 0; done < samplesPerTick;)
+        {
+            const int count = std::min ({ 512, samplesPerTick - done, riff.getNumSamples() - position });
+            block.setSize (2, count, false, false, true);
+            for (int channel = 0; channel < 2; ++channel)
+                block.copyFrom (channel, 0, riff, channel, position, count);
+            processor.processBlock (block, noMidi);
+            done += count;
+            position = (position + count) % riff.getNumSamples();
+        }
+        return display->update();
+    }
+};
+
 /** Arguments: percent of the design size; 1 when the content stays the same between paints (the
-    kept picture is drawn), 0 when every paint is made afresh (as while audio plays). */
+    kept picture is drawn), 0 when the demo riff changes it before every paint (as while music
+    plays; the riff's processing and the display's update are not timed). */
 void BM_MassDisplayPaint (benchmark::State& state)
 {
-    DisplayRig rig;
-    rig.warmUp();
-    rig.display->setKeepsPaintedImages (state.range (1) != 0);
+    PlayingDisplay playing;
+    const bool contentChanges = state.range (1) == 0;
     const auto scale = static_cast<float> (state.range (0)) / 100.0f;
     juce::Image image (juce::Image::ARGB, juce::roundToInt (960 * scale), juce::roundToInt (302 * scale), true,
                        juce::SoftwareImageType());
-    paintInto (*rig.display, image, state);
+    playing.display->setSize (image.getWidth(), image.getHeight());
+    int unchanged = 0;
+    for (auto _ : state)
+    {
+        if (contentChanges)
+        {
+            state.PauseTiming();
+            if (!playing.playOneTick())
+                ++unchanged;
+            state.ResumeTiming();
+        }
+        juce::Graphics g (image);
+        playing.display->paint (g);
+        benchmark::DoNotOptimize (image.getPixelData());
+    }
+    state.counters["unchanged"] = unchanged; // paints whose content had not changed: should be none
 }
 BENCHMARK (BM_MassDisplayPaint)
     ->Args ({ 100, 0 })

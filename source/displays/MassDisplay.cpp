@@ -58,6 +58,15 @@ int grain (int x, int y, int xFactor, int yFactor) noexcept
     return static_cast<int> (mixed & 0xffu);
 }
 
+/** The colour at every alpha, premultiplied as a layer pixel holds it. */
+std::array<juce::PixelARGB, 256> premultipliedPixelsOf (juce::Colour colour) noexcept
+{
+    std::array<juce::PixelARGB, 256> table;
+    for (int alpha = 0; alpha < 256; ++alpha)
+        table[static_cast<size_t> (alpha)] = colour.withAlpha (static_cast<juce::uint8> (alpha)).getPixelARGB();
+    return table;
+}
+
 juce::uint8 trailedAlpha (float value, int grainValue, juce::uint8 currentAlpha, float trail, float limit) noexcept
 {
     const auto grainWeight = 0.78f + 0.22f * static_cast<float> (grainValue) / 255.0f;
@@ -83,6 +92,7 @@ void MassDisplay::setChassisTexture (const juce::Image& texture)
 {
     chassisTexture = texture;
     ++contentVersion;
+    ++textureVersion;
     repaint();
 }
 
@@ -125,15 +135,26 @@ bool MassDisplay::update()
     for (int i = 0; i < pulled; ++i)
     {
         const auto input = pulledInput[static_cast<size_t> (i)];
+        const auto added = pulledOutput[static_cast<size_t> (i)] - input;
         inputHistory[static_cast<size_t> (historyWritePos)] = input;
-        addedHistory[static_cast<size_t> (historyWritePos)] = pulledOutput[static_cast<size_t> (i)] - input;
+        addedHistory[static_cast<size_t> (historyWritePos)] = added;
         historyWritePos = (historyWritePos + 1) % fftSize;
+        silentSamples = (input == 0.0f && added == 0.0f) ? juce::jmin (silentSamples + 1, fftSize) : 0;
 
         if (++samplesSinceAnalysis >= hop)
         {
             samplesSinceAnalysis = 0;
-            analyseHistory (inputHistory, inputBands);
-            analyseHistory (addedHistory, addedBands);
+            if (silentSamples >= fftSize)
+            {
+                // Both histories hold nothing but zeros, whose transform is zero in every bin.
+                decayTowardsSilence (inputBands);
+                decayTowardsSilence (addedBands);
+            }
+            else
+            {
+                analyseHistory (inputHistory, inputBands);
+                analyseHistory (addedHistory, addedBands);
+            }
             analysed = true;
         }
     }
@@ -154,14 +175,32 @@ bool MassDisplay::update()
         juce::jlimit (0.0f, 1.0f, maxOf (addedBands) / juce::jmax (displayScale, scaleFloor) * massGain);
     massAmount += (amount - massAmount) * (amount > massAmount ? massRise : massFall);
 
-    const bool inputLayerChanged = renderInputLayer (inputLayer, inputBands, Palette::accentCyan, 1.0f);
-    const bool addedLayerChanged = renderAddedLayer();
+    // A render depends on the bands, the scale and the layers' own pixels only: once it changed no
+    // pixel, the same bands and scale would change none again.
+    bool inputLayerChanged = false, addedLayerChanged = false;
+    const bool sameAsRendered =
+        renderedScale == displayScale && renderedInputBands == inputBands && renderedAddedBands == addedBands;
+    if (!(layersSettled && sameAsRendered))
+    {
+        inputLayerChanged = renderInputLayer (inputLayer, inputBands, Palette::accentCyan, 1.0f);
+        addedLayerChanged = renderAddedLayer();
+        layersSettled = !inputLayerChanged && !addedLayerChanged;
+        renderedScale = displayScale;
+        renderedInputBands = inputBands;
+        renderedAddedBands = addedBands;
+    }
     const bool changed = inputLayerChanged || addedLayerChanged || previousScale != displayScale ||
                          previousAmount != massAmount || previousInputBands != inputBands ||
                          previousAddedBands != addedBands;
     if (changed)
         ++contentVersion;
     return changed;
+}
+
+void MassDisplay::decayTowardsSilence (Bands& bands) noexcept
+{
+    for (auto& band : bands)
+        band += (0.0f - band) * bandSmoothing;
 }
 
 void MassDisplay::analyseHistory (const History& history, Bands& bands) noexcept
@@ -200,6 +239,7 @@ bool MassDisplay::renderInputLayer (juce::Image& layer, const Bands& bands, juce
 {
     bool changed = createLayerIfNeeded (layer);
     juce::Image::BitmapData pixels (layer, juce::Image::BitmapData::readWrite);
+    const auto colourAtAlpha = premultipliedPixelsOf (colour);
 
     // A glowing mass filling each column up to the input's level, fading downwards from its
     // surface, heavier towards the low end. Everything but the fade depends on the column only.
@@ -230,7 +270,7 @@ bool MassDisplay::renderInputLayer (juce::Image& layer, const Bands& bands, juce
             auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
             const auto alpha =
                 trailedAlpha (value, grain (x, y, 93, -97), pixel->getAlpha(), inputTrail, inputAlphaLimit);
-            const auto newPixel = colour.withAlpha (alpha).getPixelARGB();
+            const auto newPixel = colourAtAlpha[alpha];
             changed = changed || newPixel.getNativeARGB() != pixel->getNativeARGB();
             pixel->set (newPixel);
         }
@@ -242,6 +282,7 @@ bool MassDisplay::renderAddedLayer()
 {
     bool changed = createLayerIfNeeded (addedLayer);
     juce::Image::BitmapData pixels (addedLayer, juce::Image::BitmapData::readWrite);
+    const auto colourAtAlpha = premultipliedPixelsOf (Palette::accentAmber);
 
     // A band between the input's surface and the higher surface that input plus added energy
     // reaches, brightest in its middle.
@@ -273,7 +314,7 @@ bool MassDisplay::renderAddedLayer()
             auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y));
             const auto alpha =
                 trailedAlpha (value, grain (x, y, -97, -73), pixel->getAlpha(), addedTrail, addedAlphaLimit);
-            const auto newPixel = Palette::accentAmber.withAlpha (alpha).getPixelARGB();
+            const auto newPixel = colourAtAlpha[alpha];
             changed = changed || newPixel.getNativeARGB() != pixel->getNativeARGB();
             pixel->set (newPixel);
         }
@@ -297,10 +338,28 @@ float MassDisplay::frequencyToX (const juce::Rectangle<float>& plot, float frequ
     return plot.getX() + plot.getWidth() * std::log10 (frequencyHz / lowestHz);
 }
 
+juce::Point<float> MassDisplay::deviceOriginFor (float pixelScale) const
+{
+    // Without a window the parent is taken to be painted from a whole device pixel, as when an
+    // editor is painted into an image.
+    juce::Point<float> parentOrigin;
+    if (auto* peer = getPeer(); peer != nullptr && getParentComponent() != nullptr)
+        parentOrigin = peer->getComponent().getLocalPoint (getParentComponent(), juce::Point<float>()) * pixelScale;
+    return parentOrigin + getPosition().toFloat() * pixelScale;
+}
+
 void MassDisplay::paint (juce::Graphics& g)
 {
     if (!keepsPaintedImages || !drawKeptPicture (g))
-        paintContent (g);
+        paintContent (g, deviceOriginFor (g.getInternalContext().getPhysicalPixelScaleFactor()));
+}
+
+void MassDisplay::setComposesPlot (bool shouldCompose)
+{
+    composesPlot = shouldCompose;
+    keptPicture = {};
+    composedPlot = {};
+    repaint();
 }
 
 juce::RectangleList<int> MassDisplay::seeThroughParts() const
@@ -365,7 +424,7 @@ bool MassDisplay::drawKeptPicture (juce::Graphics& g)
             pictureGraphics.addTransform (juce::AffineTransform::scale (pixelScale));
             pictureGraphics.reduceClipRegion (bounds);
             pictureGraphics.setOrigin (bounds.getPosition());
-            paintContent (pictureGraphics);
+            paintContent (pictureGraphics, bounds.getPosition().toFloat() * pixelScale);
         }
         // Painted with alpha, as on the parent's pixels; where it is drawn every pixel is opaque, and
         // without the alpha channel drawing it is a plain copy.
@@ -390,17 +449,44 @@ bool MassDisplay::drawKeptPicture (juce::Graphics& g)
     {
         juce::Graphics::ScopedSaveState state (g);
         if (g.reduceClipRegion (seeThrough))
-            paintContent (g);
+            paintContent (g, deviceOriginFor (pixelScale));
     }
     return true;
 }
 
-void MassDisplay::paintContent (juce::Graphics& g)
+void MassDisplay::paintContent (juce::Graphics& g, juce::Point<float> deviceOrigin)
+{
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    lastPixelScale = pixelScale;
+    if (composesPlot && prepareComposedPlot (g, deviceOrigin))
+    {
+        {
+            // At a whole pixel scale the plot's pixels are whole pixels too, and the composed plot
+            // replaces every one of them: the frame's fills need not reach in.
+            juce::Graphics::ScopedSaveState state (g);
+            if (pixelScale == std::round (pixelScale) && composedPlot.originFraction.isOrigin())
+            {
+                const auto plot = plotAreaFor (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
+                g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom (
+                    static_cast<int> (std::ceil (plot.getX())), static_cast<int> (std::ceil (plot.getY())),
+                    static_cast<int> (std::floor (plot.getRight())), static_cast<int> (std::floor (plot.getBottom()))));
+            }
+            paintFrameAndGrid (g);
+        }
+        drawComposedPlot (g);
+    }
+    else
+    {
+        paintFrameAndGrid (g);
+        drawTextureAndLayers (g);
+    }
+    paintCurvesAndLabels (g);
+}
+
+void MassDisplay::paintFrameAndGrid (juce::Graphics& g) const
 {
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());
-    const auto sc = w / designWidth;
-    const auto r = [] (float v) { return juce::roundToInt (v); };
 
     // Frame and inner panel
     g.setColour (frameFill);
@@ -419,7 +505,7 @@ void MassDisplay::paintContent (juce::Graphics& g)
     // Plot area and grid
     const auto plot = plotAreaFor (w, h);
     const auto left = plot.getX(), top = plot.getY(), pw = plot.getWidth(), ph = plot.getHeight();
-    const auto bottom = plot.getBottom(), right = plot.getRight();
+    const auto bottom = plot.getBottom();
 
     g.setColour (juce::Colours::white.withAlpha (0.12f));
     if (bottom > top)
@@ -432,18 +518,27 @@ void MassDisplay::paintContent (juce::Graphics& g)
             const auto y = static_cast<int> (top + ph * static_cast<float> (i) / (horizontalGridLines - 1));
             g.fillRect (juce::Rectangle<float> (left, static_cast<float> (y), pw, 1.0f));
         }
+}
+
+void MassDisplay::drawTexture (juce::Graphics& g, float opacity) const
+{
+    const auto plot = plotAreaFor (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
+    const auto left = plot.getX(), top = plot.getY(), pw = plot.getWidth(), ph = plot.getHeight();
+    g.setOpacity (opacity);
+    g.drawImage (
+        chassisTexture,
+        { left + 0.015f * pw, top + 0.035f * ph, juce::jmax (0.97f * pw, 0.0f), juce::jmax (0.93f * ph, 0.0f) },
+        juce::RectanglePlacement::stretchToFit);
+    g.setOpacity (1.0f);
+}
+
+void MassDisplay::drawTextureAndLayers (juce::Graphics& g) const
+{
+    const auto plot = plotAreaFor (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
 
     // Chassis texture, stronger the more mass is added
-    const auto& texture = chassisTexture;
-    if (texture.isValid())
-    {
-        g.setOpacity (0.015f + 0.145f * massAmount);
-        g.drawImage (
-            texture,
-            { left + 0.015f * pw, top + 0.035f * ph, juce::jmax (0.97f * pw, 0.0f), juce::jmax (0.93f * ph, 0.0f) },
-            juce::RectanglePlacement::stretchToFit);
-        g.setOpacity (1.0f);
-    }
+    if (chassisTexture.isValid())
+        drawTexture (g, textureOpacity());
 
     // Mass layers, at full opacity whether or not the texture set one: drawImage takes the alpha of
     // the colour last set, here the grid's.
@@ -455,10 +550,106 @@ void MassDisplay::paintContent (juce::Graphics& g)
         if (addedLayer.isValid())
             g.drawImage (addedLayer, plot, juce::RectanglePlacement::stretchToFit);
     }
+}
+
+bool MassDisplay::prepareComposedPlot (juce::Graphics& g, juce::Point<float> deviceOrigin)
+{
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto plot = plotAreaFor (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
+    if (pixelScale <= 0.0f || plot.isEmpty())
+        return false;
+
+    // Device pixels counted from the whole pixel at or before the display's origin.
+    const auto fraction = [] (float v)
+    {
+        const auto f = v - std::floor (v);
+        return f > 0.999f ? 0.0f : f;
+    };
+    const juce::Point<float> originFraction (fraction (deviceOrigin.x), fraction (deviceOrigin.y));
+    const auto plotInPixels = (plot * pixelScale) + originFraction;
+    constexpr float slack = 1.0e-3f; // float noise must not add a row of pixels
+    const auto area =
+        juce::Rectangle<int>::leftTopRightBottom (static_cast<int> (std::floor (plotInPixels.getX() + slack)),
+                                                  static_cast<int> (std::floor (plotInPixels.getY() + slack)),
+                                                  static_cast<int> (std::ceil (plotInPixels.getRight() - slack)),
+                                                  static_cast<int> (std::ceil (plotInPixels.getBottom() - slack)));
+    if (area.isEmpty())
+        return false;
+
+    auto& composed = composedPlot;
+    if (composed.area != area || composed.originFraction != originFraction || composed.pixelScale != pixelScale ||
+        composed.width != getWidth() || composed.height != getHeight() || composed.textureVersion != textureVersion)
+    {
+        // What depends only on the size: the frame and grid under the plot, and the texture at full
+        // opacity, both scaled by the framework once into device pixels of the plot's area.
+        const auto toArea = juce::AffineTransform::scale (pixelScale)
+                                .translated (originFraction.x - static_cast<float> (area.getX()),
+                                             originFraction.y - static_cast<float> (area.getY()));
+        juce::Image background (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+        {
+            juce::Graphics backgroundGraphics (background);
+            backgroundGraphics.addTransform (toArea);
+            paintFrameAndGrid (backgroundGraphics);
+        }
+        juce::Image texture (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+        if (chassisTexture.isValid())
+        {
+            juce::Graphics textureGraphics (texture);
+            textureGraphics.addTransform (toArea);
+            drawTexture (textureGraphics, 1.0f);
+        }
+        composed.compositor.prepare ({ plotInPixels, area, layerWidth, layerHeight }, background, texture);
+        composed.area = area;
+        composed.originFraction = originFraction;
+        composed.pixelScale = pixelScale;
+        composed.width = getWidth();
+        composed.height = getHeight();
+        composed.textureVersion = textureVersion;
+        composed.contentVersion = 0;
+    }
+    if (!composed.compositor.isPrepared())
+        return false;
+
+    if (composed.contentVersion != contentVersion)
+    {
+        // The alpha byte the framework's drawing colour would carry at this opacity.
+        const auto textureAlpha =
+            chassisTexture.isValid() ? juce::Colours::white.withAlpha (textureOpacity()).getAlpha() : juce::uint8{ 0 };
+        composed.compositor.compose (inputLayer, Palette::accentCyan, addedLayer, Palette::accentAmber, textureAlpha,
+                                     composed.image);
+        composed.contentVersion = contentVersion;
+    }
+    return true;
+}
+
+void MassDisplay::drawComposedPlot (juce::Graphics& g) const
+{
+    const auto& composed = composedPlot;
+    const auto& area = composed.area;
+    const auto& originFraction = composed.originFraction;
+    const auto pixelScale = composed.pixelScale;
+
+    // Every pixel of the composition is opaque and lands on one device pixel: a plain copy. The
+    // small nudge keeps float noise from turning the whole-pixel move into a resampling one.
+    constexpr float nudge = 1.0f / 64.0f;
+    g.setOpacity (1.0f);
+    g.drawImageTransformed (
+        composed.image, juce::AffineTransform::translation (static_cast<float> (area.getX()) - originFraction.x + nudge,
+                                                            static_cast<float> (area.getY()) - originFraction.y + nudge)
+                            .scaled (1.0f / pixelScale));
+}
+
+void MassDisplay::buildCurves()
+{
+    const auto plot = plotAreaFor (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
+    const auto left = plot.getX(), pw = plot.getWidth(), ph = plot.getHeight();
+    const auto bottom = plot.getBottom(), right = plot.getRight();
 
     // Curves: the input with its filled area, and the added mass where it lifts the input.
-    juce::Path area, inputLine, addedPath;
-    area.startNewSubPath (left, bottom);
+    curveArea.clear();
+    inputCurve.clear();
+    addedCurve.clear();
+    curveArea.startNewSubPath (left, bottom);
     bool inAddedRun = false;
     for (int i = 0; i < curvePoints; ++i)
     {
@@ -471,18 +662,18 @@ void MassDisplay::paintContent (juce::Graphics& g)
         const auto yInput = bottom - ph * juce::jlimit (0.0f, levelCeiling, levelInput);
         const auto yCombined = bottom - ph * juce::jlimit (0.0f, levelCeiling, levelCombined);
 
-        area.lineTo (x, yInput);
+        curveArea.lineTo (x, yInput);
         if (i == 0)
-            inputLine.startNewSubPath (x, yInput);
+            inputCurve.startNewSubPath (x, yInput);
         else
-            inputLine.lineTo (x, yInput);
+            inputCurve.lineTo (x, yInput);
 
         if (levelCombined > levelInput + 0.003f)
         {
             if (inAddedRun)
-                addedPath.lineTo (x, yCombined);
+                addedCurve.lineTo (x, yCombined);
             else
-                addedPath.startNewSubPath (x, yCombined);
+                addedCurve.startNewSubPath (x, yCombined);
             inAddedRun = true;
         }
         else
@@ -490,23 +681,74 @@ void MassDisplay::paintContent (juce::Graphics& g)
             inAddedRun = false;
         }
     }
-    area.lineTo (right, bottom);
-    area.closeSubPath();
+    curveArea.lineTo (right, bottom);
+    curveArea.closeSubPath();
+}
 
-    const auto stroke = [&g] (const juce::Path& path, float thickness, juce::Colour colour)
+namespace
+{
+const juce::PathStrokeType inputGlowStroke (8.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+const juce::PathStrokeType inputLineStroke (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+const juce::PathStrokeType addedGlowStroke (5.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+const juce::PathStrokeType addedLineStroke (1.1f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+} // namespace
+
+juce::Rectangle<int> MassDisplay::strokedCurvesBounds()
+{
+    // The glows are the widest strokes of each curve.
+    juce::Rectangle<float> bounds;
+    if (!inputCurve.isEmpty())
+    {
+        inputGlowStroke.createStrokedPath (strokeOutline, inputCurve, {}, lastPixelScale);
+        bounds = bounds.getUnion (strokeOutline.getBounds());
+    }
+    if (!addedCurve.isEmpty())
+    {
+        addedGlowStroke.createStrokedPath (strokeOutline, addedCurve, {}, lastPixelScale);
+        bounds = bounds.getUnion (strokeOutline.getBounds());
+    }
+    // A pixel of antialiasing around it.
+    return bounds.getSmallestIntegerContainer().expanded (1);
+}
+
+juce::Rectangle<int> MassDisplay::getChangingArea() const
+{
+    auto& self = const_cast<MassDisplay&> (*this);
+    self.buildCurves();
+    const auto plot = plotAreaFor (static_cast<float> (getWidth()), static_cast<float> (getHeight()))
+                          .getSmallestIntegerContainer()
+                          .expanded (1);
+    return plot.getUnion (self.strokedCurvesBounds()).getUnion (lastCurvesBounds).getIntersection (getLocalBounds());
+}
+
+void MassDisplay::paintCurvesAndLabels (juce::Graphics& g)
+{
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
+    const auto sc = w / designWidth;
+    const auto r = [] (float v) { return juce::roundToInt (v); };
+    const auto plot = plotAreaFor (w, h);
+    const auto left = plot.getX(), ph = plot.getHeight();
+    const auto bottom = plot.getBottom(), right = plot.getRight();
+
+    buildCurves();
+    lastCurvesBounds = strokedCurvesBounds();
+
+    // As the framework strokes a path, but into an outline kept between paints.
+    const auto stroke = [this, &g] (const juce::Path& path, const juce::PathStrokeType& type, juce::Colour colour)
     {
         if (path.isEmpty())
             return;
         g.setColour (colour);
-        g.strokePath (path,
-                      juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+        type.createStrokedPath (strokeOutline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+        g.fillPath (strokeOutline);
     };
     g.setColour (Palette::accentCyan.withAlpha (static_cast<juce::uint8> (14)));
-    g.fillPath (area);
-    stroke (inputLine, 8.0f, Palette::accentCyan.withAlpha (static_cast<juce::uint8> (76)));
-    stroke (inputLine, 1.6f, Palette::accentCyan);
-    stroke (addedPath, 5.0f, Palette::accentAmber.withAlpha (static_cast<juce::uint8> (36)));
-    stroke (addedPath, 1.1f, Palette::accentAmber.withAlpha (static_cast<juce::uint8> (194)));
+    g.fillPath (curveArea);
+    stroke (inputCurve, inputGlowStroke, Palette::accentCyan.withAlpha (static_cast<juce::uint8> (76)));
+    stroke (inputCurve, inputLineStroke, Palette::accentCyan);
+    stroke (addedCurve, addedGlowStroke, Palette::accentAmber.withAlpha (static_cast<juce::uint8> (36)));
+    stroke (addedCurve, addedLineStroke, Palette::accentAmber.withAlpha (static_cast<juce::uint8> (194)));
 
     // Title
     g.setColour (Palette::labelTan);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlotCompositor.h"
 #include "processor/LowkraftAudioProcessor.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -43,6 +44,16 @@ public:
         afresh, which gives the same pixels; the comparison of the two proves it. */
     void setKeepsPaintedImages (bool shouldKeep);
 
+    /** Whether the plot's texture and glowing layers are composed by the display's own code in
+        device pixels (the default, where the painting lands on whole device pixels) or drawn
+        through the framework's image scaling as they first were: the reference that the composed
+        plot is compared with. Only pixels inside the plot differ between the two. */
+    void setComposesPlot (bool shouldCompose);
+
+    /** The part of the display that a change of content repaints: the plot and as far around it
+        as the curves' strokes reach, now or at the last paint. */
+    juce::Rectangle<int> getChangingArea() const;
+
     /** Bands linearly interpolated at u in 0..1 (0 = 20 Hz, 1 = 200 Hz). */
     static float bandAt (const Bands& bands, float u) noexcept;
 
@@ -71,6 +82,8 @@ private:
     using History = std::array<float, fftSize>;
 
     void analyseHistory (const History& history, Bands& bands) noexcept;
+    /** What analysing a history of zeros does to the bands, without the transform. */
+    static void decayTowardsSilence (Bands& bands) noexcept;
     /** Each render returns true when it changed a pixel of its layer or created the layer. */
     bool renderInputLayer (juce::Image& layer, const Bands& bands, juce::Colour colour, float gain);
     bool renderAddedLayer();
@@ -78,8 +91,28 @@ private:
     /** The layer image, created transparent at its first render; true when it was created now. */
     static bool createLayerIfNeeded (juce::Image& layer);
 
-    /** Everything the display shows, painted straight into the context. */
-    void paintContent (juce::Graphics&);
+    /** Everything the display shows, painted straight into the context, whose device pixels put
+        the display's top-left corner at deviceOrigin. */
+    void paintContent (juce::Graphics&, juce::Point<float> deviceOrigin);
+    /** The frame, the inner panel and the grid: what lies under the plot's images. */
+    void paintFrameAndGrid (juce::Graphics&) const;
+    /** The chassis texture at the opacity of the current mass, through the framework's scaling. */
+    void drawTexture (juce::Graphics&, float opacity) const;
+    /** The texture and the two layers as the framework draws them: the reference. */
+    void drawTextureAndLayers (juce::Graphics&) const;
+    /** Composes the texture and the two layers in device pixels of this context, if not done for
+        this content already; false when the plot cannot be composed for it. */
+    bool prepareComposedPlot (juce::Graphics&, juce::Point<float> deviceOrigin);
+    /** Draws the composed plot unscaled, one of its pixels on each device pixel. */
+    void drawComposedPlot (juce::Graphics&) const;
+    void paintCurvesAndLabels (juce::Graphics&);
+    /** Rebuilds the three curve paths for the current size and content. */
+    void buildCurves();
+    /** What the curves' strokes cover, built with buildCurves() first. */
+    juce::Rectangle<int> strokedCurvesBounds();
+    float textureOpacity() const noexcept { return 0.015f + 0.145f * massAmount; }
+    /** Where the display's top-left corner lands in the device pixels of a context painting it. */
+    juce::Point<float> deviceOriginFor (float pixelScale) const;
     /** Draws the kept picture, first painting it if the content was already painted once; false
         (nothing drawn) when it cannot stand in for painting. */
     bool drawKeptPicture (juce::Graphics&);
@@ -112,12 +145,38 @@ private:
         float pixelScale = 0.0f;
     };
     KeptPicture keptPicture;
+
+    /** The composed plot and what it was prepared for. */
+    struct ComposedPlot
+    {
+        PlotCompositor compositor;
+        juce::Image image;
+        juce::Rectangle<int> area; // device pixels, relative to the whole pixel at or before the display's origin
+        juce::Point<float> originFraction;
+        float pixelScale = 0.0f;
+        int width = 0, height = 0;
+        juce::uint64 textureVersion = 0;
+        juce::uint64 contentVersion = 0;
+    };
+    ComposedPlot composedPlot;
+    bool composesPlot = true;
+    juce::uint64 textureVersion = 1;
+
+    // The curves, rebuilt in place at each paint so that their storage is reused.
+    juce::Path curveArea, inputCurve, addedCurve, strokeOutline;
+    juce::Rectangle<int> lastCurvesBounds;
+    float lastPixelScale = 1.0f;
     juce::uint64 contentVersion = 1;
     juce::uint64 lastPaintedVersion = 0;
     juce::Rectangle<int> lastPaintedBounds;
     float lastPaintedScale = 0.0f;
     bool keepsPaintedImages = true;
     int historyWritePos = 0;
+    int silentSamples = 0; // how many of the newest samples of both histories are zero, up to fftSize
+    // What the layers were last rendered from, and whether that render changed nothing.
+    Bands renderedInputBands{}, renderedAddedBands{};
+    float renderedScale = -1.0f;
+    bool layersSettled = false;
     int samplesSinceAnalysis = 0;
     float displayScale = 0.002f;
     float massAmount = 0.0f;

@@ -2,6 +2,7 @@
 
 #include "Palette.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -92,15 +93,107 @@ bool SegmentMeter::Reading::operator== (const Reading& other) const noexcept
 
 bool SegmentMeter::needsRepaint() const
 {
-    return !lastPainted.has_value() || !(*lastPainted == readingOf (readValues()));
+    return !shown.has_value() || !(readingOf (*shown) == readingOf (readValues()));
+}
+
+SegmentMeter::BarGeometry SegmentMeter::geometryFor (float w, float h) noexcept
+{
+    BarGeometry geometry;
+    geometry.bw = barWidthFraction * w;
+    geometry.bh = barHeightFraction * h;
+    geometry.by = barTopFraction * h;
+    geometry.bx = w - barRightMarginFraction * w - geometry.bw;
+    geometry.bottom = geometry.by + geometry.bh;
+    geometry.columnWidth = (geometry.bw - columnGap) / 2.0f;
+    geometry.segmentWidth = juce::jmax (geometry.columnWidth, 0.0f);
+    geometry.pitch = geometry.bh / static_cast<float> (numSegments);
+    geometry.segmentHeight = juce::jmax (geometry.pitch - segmentGap, 0.0f);
+    return geometry;
+}
+
+float SegmentMeter::BarGeometry::columnX (int channel) const noexcept
+{
+    return channel == 0 ? bx : (bx + bw) - columnWidth;
+}
+
+float SegmentMeter::BarGeometry::segmentY (int segmentIndex) const noexcept
+{
+    return bottom - static_cast<float> (segmentIndex + 1) * pitch;
+}
+
+float SegmentMeter::BarGeometry::markerLeft (int channel) const noexcept
+{
+    return channel == 0 ? bx : bx + columnWidth + columnGap;
+}
+
+float SegmentMeter::BarGeometry::markerY (float peakLevelDb) const noexcept
+{
+    return bottom - bh * (peakLevelDb - floorDb) / scaleSpanDb;
+}
+
+juce::Rectangle<int> SegmentMeter::BarGeometry::lampArea (int channel, int segmentIndex) const noexcept
+{
+    // The halo reaches 1.2 beyond the lamp's sides and 0.8 above and below it; a pixel to spare.
+    const auto x = columnX (channel), y = segmentY (segmentIndex);
+    return juce::Rectangle<float> (x - 1.2f, y - 0.8f, segmentWidth + 2.4f, segmentHeight + 1.6f)
+        .getSmallestIntegerContainer()
+        .expanded (1);
+}
+
+juce::Rectangle<int> SegmentMeter::BarGeometry::markerArea (int channel, float peakLevelDb) const noexcept
+{
+    // A line 1.2 thick across the column; a pixel to spare.
+    return juce::Rectangle<float> (markerLeft (channel), markerY (peakLevelDb) - 0.6f, columnWidth, 1.2f)
+        .getSmallestIntegerContainer()
+        .expanded (1);
+}
+
+void SegmentMeter::repaintChangedParts()
+{
+    const auto now = readValues();
+    if (!shown.has_value())
+    {
+        repaint();
+        return;
+    }
+    const auto before = readingOf (*shown), after = readingOf (now);
+    if (before == after)
+        return;
+
+    const auto geometry = geometryFor (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
+    bool wholeMeter = geometry.columnWidth <= 0.0f; // too small to tell its parts apart
+    for (int channel = 0; channel < 2 && !wholeMeter; ++channel)
+    {
+        const auto c = static_cast<size_t> (channel);
+        const auto toggled = before.litSegments[c] ^ after.litSegments[c];
+        for (int i = 0; i < numSegments; ++i)
+            if ((toggled >> i) & 1u)
+                repaint (geometry.lampArea (channel, i));
+
+        const auto from = before.peakLevelDb[c], to = after.peakLevelDb[c];
+        if (std::memcmp (&from, &to, sizeof (float)) != 0)
+        {
+            if (!std::isfinite (from) || !std::isfinite (to))
+                wholeMeter = true;
+            else
+            {
+                repaint (geometry.markerArea (channel, from));
+                repaint (geometry.markerArea (channel, to));
+            }
+        }
+    }
+    if (wholeMeter)
+        repaint();
+    shown = now;
 }
 
 void SegmentMeter::paint (juce::Graphics& g)
 {
-    const auto values = readValues();
+    if (!shown.has_value() || g.getClipBounds().contains (getLocalBounds()))
+        shown = readValues();
+    const auto values = *shown;
     const auto& rmsDb = values.rmsDb;
     const auto& peakDb = values.peakDb;
-    lastPainted = readingOf (values);
 
     const auto w = static_cast<float> (getWidth());
     const auto h = static_cast<float> (getHeight());
@@ -113,11 +206,8 @@ void SegmentMeter::paint (juce::Graphics& g)
     g.drawRoundedRectangle (0.0f, 0.0f, w, h, 6.0f, 1.0f);
 
     // Bar area
-    const auto bw = barWidthFraction * w;
-    const auto bh = barHeightFraction * h;
-    const auto by = barTopFraction * h;
-    const auto bx = w - barRightMarginFraction * w - bw;
-    const auto bottom = by + bh;
+    const auto geometry = geometryFor (w, h);
+    const auto bw = geometry.bw, bh = geometry.bh, by = geometry.by, bx = geometry.bx, bottom = geometry.bottom;
     const juce::Rectangle<float> bar (bx, by, bw, bh);
 
     // Housing around the bar
@@ -131,21 +221,22 @@ void SegmentMeter::paint (juce::Graphics& g)
     g.setColour (juce::Colours::black.withAlpha (barShadeAlpha));
     g.fillRoundedRectangle (bar, 1.0f);
 
-    // Segments
-    const auto columnWidth = (bw - columnGap) / 2.0f;
-    const auto segmentWidth = juce::jmax (columnWidth, 0.0f);
-    const auto pitch = bh / static_cast<float> (numSegments);
-    const auto segmentHeight = juce::jmax (pitch - segmentGap, 0.0f);
+    // Segments; a repaint of a few of them skips the others.
+    const auto columnWidth = geometry.columnWidth;
+    const auto segmentWidth = geometry.segmentWidth;
+    const auto segmentHeight = geometry.segmentHeight;
 
     for (int i = 0; i < numSegments; ++i)
     {
         const auto thresholdDb = segmentThresholdDb (i);
-        const auto y = bottom - static_cast<float> (i + 1) * pitch;
+        const auto y = geometry.segmentY (i);
         const auto colour = thresholdDb > amberAboveDb ? Palette::accentAmber : Palette::accentCyan;
 
         for (int channel = 0; channel < 2; ++channel)
         {
-            const auto x = channel == 0 ? bx : (bx + bw) - columnWidth;
+            if (!g.clipRegionIntersects (geometry.lampArea (channel, i)))
+                continue;
+            const auto x = geometry.columnX (channel);
             const juce::Rectangle<float> segment (x, y, segmentWidth, segmentHeight);
 
             if (rmsDb[channel] >= thresholdDb)
@@ -169,8 +260,8 @@ void SegmentMeter::paint (juce::Graphics& g)
     for (int channel = 0; channel < 2; ++channel)
     {
         const auto level = juce::jlimit (floorDb, 0.0f, peakDb[channel]);
-        const auto y = bottom - bh * (level - floorDb) / scaleSpanDb;
-        const auto left = channel == 0 ? bx : bx + columnWidth + columnGap;
+        const auto y = geometry.markerY (level);
+        const auto left = geometry.markerLeft (channel);
         g.drawLine (left, y, left + columnWidth, y, 1.2f);
     }
 

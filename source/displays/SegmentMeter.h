@@ -9,7 +9,9 @@
 
 /** The stereo level meter: two columns of 18 lamp segments lit by the processor's smoothed RMS
     level, a red marker per channel at the block peak, a dB scale and a title. It has no timer: the
-    editor repaints it, and each paint reads the processor's current meter values once. */
+    editor's timer asks it to repaint what changed. A paint of the whole meter reads the processor's
+    current meter values once; a paint of some of it shows the values its repaint was asked for with,
+    so that what it leaves alone still matches what it paints. */
 class SegmentMeter : public juce::Component
 {
 public:
@@ -20,8 +22,13 @@ public:
     void paint (juce::Graphics&) override;
 
     /** True when a paint now would light other segments or put a peak marker elsewhere than the
-        last paint did: the editor's timer repaints the meter only then. */
+        meter's pixels show. */
     bool needsRepaint() const;
+
+    /** Asks for a repaint of just the lamps and peak markers whose look the processor's current
+        values change (of the whole meter before its first paint), and nothing when nothing would
+        change. Allocates nothing. */
+    void repaintChangedParts();
 
     static constexpr int numSegments = 18;
 
@@ -46,9 +53,24 @@ private:
     MeterValues readValues() const;
     static Reading readingOf (const MeterValues&) noexcept;
 
+    /** Where the bar, its lamps and its markers lie for a meter of a given size. */
+    struct BarGeometry
+    {
+        float bx, by, bw, bh, bottom, columnWidth, segmentWidth, pitch, segmentHeight;
+
+        float columnX (int channel) const noexcept;
+        float segmentY (int segmentIndex) const noexcept;
+        float markerLeft (int channel) const noexcept;
+        float markerY (float peakLevelDb) const noexcept;
+        /** What painting the lamp touches, its halo included. */
+        juce::Rectangle<int> lampArea (int channel, int segmentIndex) const noexcept;
+        juce::Rectangle<int> markerArea (int channel, float peakLevelDb) const noexcept;
+    };
+    static BarGeometry geometryFor (float width, float height) noexcept;
+
     LowkraftAudioProcessor& processor;
     const bool isInput;
-    std::optional<Reading> lastPainted;
+    std::optional<MeterValues> shown; // what the pixels show, or will once the pending repaint is done
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SegmentMeter)
 };

@@ -297,14 +297,13 @@ void LowkraftAudioProcessorEditor::setKeepsPaintedImages (bool shouldKeep)
 
 void LowkraftAudioProcessorEditor::timerCallback()
 {
-    // Each display is repainted only when what it shows has changed: with nothing playing the
-    // editor paints nothing at all.
+    // Each display repaints only what has changed: with nothing playing the editor paints nothing
+    // at all, while music plays the plot and the lamps and markers that move.
     if (massDisplay->update())
-        massDisplay->repaint();
+        massDisplay->repaint (massDisplay->getChangingArea());
     listenToAddedButton->update(); // repaints only on a change
     for (auto* meter : { inputMeter.get(), outputMeter.get() })
-        if (meter->needsRepaint())
-            meter->repaint();
+        meter->repaintChangedParts();
 
     presetBar->update();
 

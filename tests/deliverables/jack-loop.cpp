@@ -7,13 +7,14 @@
      lowkraft-jack-loop settings OUT.settings INPUT-DEVICE OUTPUT-DEVICE [STATE-FILE]
          writes the standalone program's settings file: JACK with those devices (JACK client names),
          the audio input not muted, and the state block as the stored processor state
-     lowkraft-jack-loop play CLIENT PROGRAM SIGNAL.wav RECORDING.wav [SECONDS [LEAD-IN]]
+     lowkraft-jack-loop play CLIENT PROGRAM SIGNAL.wav RECORDING.wav [SECONDS [LEAD-IN [REPEATS]]]
          joins the JACK server (JACK_DEFAULT_SERVER) as CLIENT with two outputs and two inputs and waits
          up to SECONDS (default 60) until the program PROGRAM has connected our outputs to its inputs;
          connects the program's outputs to our inputs and prints "connected"; after LEAD-IN seconds
          (default 1) of silence plays SIGNAL into the program and records what comes back from the
          moment the signal starts until one second after it ends. Prints "playing" when the signal
-         starts, then the figures (latency, the server's CPU load, xruns).
+         starts, then the figures (latency, the server's CPU load, xruns). REPEATS (default 1) plays
+         the signal that many times in a row.
      lowkraft-jack-loop load SECONDS
          the server's CPU load (its own figure) over SECONDS, sampled every 100 ms: mean and highest
      lowkraft-jack-loop compare-samples REFERENCE.wav RECORDING.wav
@@ -351,7 +352,7 @@ std::string connectionsOf (jack_client_t* client, const std::string& portName)
 }
 
 int play (const std::string& clientName, const std::string& program, const std::string& signalFile,
-          const std::string& recordingFile, double timeoutSeconds, double leadInSeconds)
+          const std::string& recordingFile, double timeoutSeconds, double leadInSeconds, int repeats)
 {
     Loop loop;
     std::string error;
@@ -359,6 +360,12 @@ int play (const std::string& clientName, const std::string& program, const std::
     {
         std::cerr << "lowkraft-jack-loop: " << error << "\n";
         return 1;
+    }
+    for (auto& channel : loop.signal.channels)
+    {
+        const auto once = channel;
+        for (int i = 1; i < repeats; ++i)
+            channel.insert (channel.end(), once.begin(), once.end());
     }
 
     jack_status_t status{};
@@ -641,13 +648,14 @@ int compareLevels (const std::string& referenceFile, const std::string& recordin
 
 int usage()
 {
-    std::cerr << "usage: lowkraft-jack-loop signal OUT.wav\n"
-                 "       lowkraft-jack-loop state OUT.state [ID=VALUE...]\n"
-                 "       lowkraft-jack-loop settings OUT.settings INPUT-DEVICE OUTPUT-DEVICE [STATE-FILE]\n"
-                 "       lowkraft-jack-loop play CLIENT PROGRAM SIGNAL.wav RECORDING.wav [SECONDS [LEAD-IN]]\n"
-                 "       lowkraft-jack-loop load SECONDS\n"
-                 "       lowkraft-jack-loop compare-samples REFERENCE.wav RECORDING.wav\n"
-                 "       lowkraft-jack-loop compare-levels REFERENCE.wav RECORDING.wav WINDOW-MS TOLERANCE-DB\n";
+    std::cerr
+        << "usage: lowkraft-jack-loop signal OUT.wav\n"
+           "       lowkraft-jack-loop state OUT.state [ID=VALUE...]\n"
+           "       lowkraft-jack-loop settings OUT.settings INPUT-DEVICE OUTPUT-DEVICE [STATE-FILE]\n"
+           "       lowkraft-jack-loop play CLIENT PROGRAM SIGNAL.wav RECORDING.wav [SECONDS [LEAD-IN [REPEATS]]]\n"
+           "       lowkraft-jack-loop load SECONDS\n"
+           "       lowkraft-jack-loop compare-samples REFERENCE.wav RECORDING.wav\n"
+           "       lowkraft-jack-loop compare-levels REFERENCE.wav RECORDING.wav WINDOW-MS TOLERANCE-DB\n";
     return 2;
 }
 } // namespace
@@ -676,9 +684,9 @@ int main (int argc, char** argv)
     if (command == "settings" && (args.size() == 4 || args.size() == 5))
         return writeSettings (args[1], args[2], args[3], args.size() == 5 ? args[4] : std::string()) ? 0 : 1;
 
-    if (command == "play" && args.size() >= 5 && args.size() <= 7)
+    if (command == "play" && args.size() >= 5 && args.size() <= 8)
         return play (args[1], args[2], args[3], args[4], args.size() >= 6 ? std::stod (args[5]) : 60.0,
-                     args.size() == 7 ? std::stod (args[6]) : 1.0);
+                     args.size() >= 7 ? std::stod (args[6]) : 1.0, args.size() == 8 ? std::stoi (args[7]) : 1);
 
     if (command == "load" && args.size() == 2)
         return measureLoad (std::stod (args[1]));

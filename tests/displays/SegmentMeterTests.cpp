@@ -250,3 +250,107 @@ TEST_F (SegmentMeterTest, AsksForARepaintOnlyWhenALampOrAPeakMarkerWouldChange)
         }
     }
 }
+
+namespace
+{
+/** Stands where the window would be: collects the areas a component asks to have repainted. */
+class RepaintRecorder : public juce::CachedComponentImage
+{
+public:
+    explicit RepaintRecorder (juce::Component& componentToWatch)
+        : component (componentToWatch)
+    {
+    }
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        areas.add (component.getLocalBounds());
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.add (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Component& component;
+    juce::RectangleList<int> areas;
+};
+
+int pixelCount (const juce::RectangleList<int>& areas)
+{
+    auto merged = areas;
+    merged.consolidate();
+    int count = 0;
+    for (const auto& area : merged)
+        count += area.getWidth() * area.getHeight();
+    return count;
+}
+} // namespace
+
+TEST_F (SegmentMeterTest, RepaintsOnlyTheLampsAndMarkersThatChangeAndThatIsEnough)
+{
+    SegmentMeter meter (processor, false);
+    auto* recorder = new RepaintRecorder (meter); // owned by the meter
+    meter.setCachedComponentImage (recorder);
+    meter.setSize (106, 302);
+    meter.setVisible (true);
+    const auto wholeMeter = 106 * 302;
+
+    setAll (-100.0f, -100.0f, -30.0f, -10.0f);
+    meter.repaintChangedParts();
+    EXPECT_EQ (pixelCount (recorder->areas), wholeMeter) << "never painted: all of it";
+    auto picture = paint (meter, 106, 302);
+
+    struct Case
+    {
+        const char* change;
+        float rmsLeftDb, rmsRightDb, peakLeftDb, peakRightDb;
+        int largestShare; // percent of the meter that may be asked for
+    };
+    // Segment 9 lights at -28.24 dB, segment 8 at -31.76 dB, segment 7 at -35.29 dB.
+    const Case cases[] = {
+        { "a level moves within its segment", -29.5f, -30.0f, -10.0f, -10.0f, 0 },
+        { "a lamp lights on the left", -28.2f, -30.0f, -10.0f, -10.0f, 2 },
+        { "two lamps go out on the right", -28.2f, -35.4f, -10.0f, -10.0f, 3 },
+        { "a peak marker moves", -28.2f, -35.4f, -20.0f, -10.0f, 3 },
+        { "all falls silent", -100.0f, -100.0f, -100.0f, -100.0f, 20 },
+        { "a peak from silence to above 0 dB", -100.0f, -100.0f, 3.0f, -100.0f, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.change);
+        setValues (processor.outputRmsDb, c.rmsLeftDb, c.rmsRightDb);
+        setValues (processor.outputPeakDb, c.peakLeftDb, c.peakRightDb);
+        recorder->areas.clear();
+        meter.repaintChangedParts();
+        EXPECT_LE (pixelCount (recorder->areas), wholeMeter * c.largestShare / 100);
+        if (c.largestShare == 0)
+        {
+            EXPECT_TRUE (recorder->areas.isEmpty());
+            continue;
+        }
+
+        // The audio moves on before the window paints: the areas still show the values they were
+        // asked for with, so that they fit the pixels around them.
+        setValues (processor.outputRmsDb, -3.0f, -3.0f);
+        setValues (processor.outputPeakDb, -1.0f, -1.0f);
+        // As the window repaints: what lies behind first (here nothing), then the meter.
+        for (const auto& area : recorder->areas)
+            picture.clear (area);
+        {
+            juce::Graphics g (picture);
+            g.reduceClipRegion (recorder->areas);
+            meter.paint (g);
+        }
+
+        setValues (processor.outputRmsDb, c.rmsLeftDb, c.rmsRightDb);
+        setValues (processor.outputPeakDb, c.peakLeftDb, c.peakRightDb);
+        // The framework clamps a shape that goes on past a clip's right edge to it, which can cost
+        // the last column inside the clip a level of coverage; a stale lamp or marker is far more.
+        const auto difference = compareBytes (paint (meter, 106, 302), picture);
+        EXPECT_LE (difference.largestDifference, 1) << "first at " << difference.firstDifferingPixel.toString();
+    }
+}

@@ -1,0 +1,102 @@
+// The displays' share of the editor's timer tick allocates nothing: the mass display's update
+// while silence flows, the meters' repaint requests while music plays. (While music plays, the
+// transform library allocates and frees a scratch buffer in each of the display's transforms.)
+#include "AllocationTracker.h"
+#include "displays/MassDisplay.h"
+#include "displays/SegmentMeter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+TEST (RealTime, DisplayUpdatesAllocateNothing)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512, samplesPerTick = 1600;
+
+    LowkraftAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    MassDisplay display (processor);
+    SegmentMeter inputMeter (processor, true), outputMeter (processor, false);
+    juce::Component parent;
+    for (juce::Component* child :
+         { static_cast<juce::Component*> (&display), static_cast<juce::Component*> (&inputMeter),
+           static_cast<juce::Component*> (&outputMeter) })
+        parent.addAndMakeVisible (child);
+    display.setBounds (0, 0, 960, 302);
+    inputMeter.setBounds (0, 0, 106, 302);
+    outputMeter.setBounds (0, 0, 106, 302);
+
+    // Plucked notes from 41 Hz up, so that the levels, the bands and the layers keep moving.
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    int sample = 0;
+    const auto playTick = [&]
+    {
+        for (int done = 0; done < samplesPerTick; done += blockSize)
+        {
+            const auto count = juce::jmin (blockSize, samplesPerTick - done);
+            block.setSize (2, count, false, false, true);
+            for (int i = 0; i < count; ++i, ++sample)
+            {
+                const auto t = sample / sampleRate;
+                const auto note = std::fmod (t, 0.5);
+                const auto hz = 41.2 * std::pow (1.06, std::floor (t / 0.5));
+                const auto value = static_cast<float> (0.5 * std::exp (-note * 4.0) *
+                                                       std::sin (juce::MathConstants<double>::twoPi * hz * t));
+                block.setSample (0, i, value);
+                block.setSample (1, i, value);
+            }
+            processor.processBlock (block, midi);
+        }
+    };
+
+    // Silence flowing before any music: once the first analysis has made the layers, the
+    // display's updates allocate nothing (the histories hold only zeros: no transforms).
+    block.setSize (2, samplesPerTick / 4);
+    block.clear();
+    const auto playSilentTick = [&]
+    {
+        for (int i = 0; i < 4; ++i)
+            processor.processBlock (block, midi);
+    };
+    for (int tick = 0; tick < 20; ++tick)
+    {
+        playSilentTick();
+        display.update();
+    }
+    int silentCalls = 0, silentChanges = 0;
+    for (int tick = 0; tick < 30; ++tick)
+    {
+        playSilentTick();
+        AllocationTracker::startWatchingThisThread();
+        silentChanges += display.update() ? 1 : 0;
+        silentCalls += AllocationTracker::stopWatching();
+    }
+    EXPECT_EQ (silentCalls, 0);
+    EXPECT_GT (silentChanges, 20) << "the scale should still be settling";
+
+    // Music: after the first repaint requests, the meters' requests allocate nothing.
+    for (int tick = 0; tick < 10; ++tick)
+    {
+        playTick();
+        display.update();
+        inputMeter.repaintChangedParts();
+        outputMeter.repaintChangedParts();
+    }
+
+    int changes = 0, meterCalls = 0;
+    for (int tick = 0; tick < 60; ++tick)
+    {
+        playTick();
+        changes += display.update() ? 1 : 0;
+        AllocationTracker::startWatchingThisThread();
+        inputMeter.repaintChangedParts();
+        outputMeter.repaintChangedParts();
+        meterCalls += AllocationTracker::stopWatching();
+    }
+    EXPECT_EQ (meterCalls, 0);
+    EXPECT_GT (changes, 50) << "the display should have had something new to show";
+}

@@ -291,7 +291,7 @@ static void BM_PresetLabelText (benchmark::State& state)
     const auto folder = PresetManager::getUserPresetDirectory().getChildFile ("Bench");
     folder.deleteRecursively();
     for (int i = 0; i < state.range (0); ++i)
-        playing.processor.presetManager.savePreset ("Bench/Preset " + juce::String (i));
+        playing.processor.presetManager.savePresetAs ("Bench/Preset " + juce::String (i), true);
     if (state.range (0) > 0)
         playing.processor.presetManager.loadPreset ("Bench/Preset " + juce::String (state.range (0) / 2));
 

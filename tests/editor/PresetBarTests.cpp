@@ -61,7 +61,7 @@ TEST_F (PresetBarTest, LabelPrintsThreeDigitNumbersInFull)
 {
     constexpr int numUserPresets = 120;
     for (int i = 0; i < numUserPresets; ++i)
-        presets().savePreset ("Mine/Take " + juce::String (i));
+        presets().savePresetAs ("Mine/Take " + juce::String (i), true);
 
     const auto names = presets().getPresetNames();
     ASSERT_EQ (names.size(), 4 + numUserPresets);
@@ -97,7 +97,7 @@ TEST_F (PresetBarTest, ModifiedMarkFollowsKnobMovesLoadsAndSaves)
 
 TEST_F (PresetBarTest, MenuListsDisplayNamesAndTicksTheCurrentOne)
 {
-    presets().savePreset ("Live/Club");
+    presets().savePresetAs ("Live/Club", true);
     const auto names = presets().getPresetNames();
     const auto items = itemsOf (LowkraftAudioProcessorEditor::createPresetMenu (names, "Factory/03 Small Speaker"));
 

@@ -188,7 +188,7 @@ TEST_F (PresetCommandTest, SaveAsShowsWhyANameIsRefusedAndTypingClearsIt)
         dispatchPendingMessages();
 
         EXPECT_TRUE (dialog().isVisible()) << name;
-        EXPECT_EQ (dialog().getMessage(), PresetManager::checkNewPresetName (name).refusal) << name;
+        EXPECT_EQ (dialog().getMessage(), PresetNames::check (name).refusal) << name;
     }
     EXPECT_EQ (presets().getCurrentPresetName(), "Factory/01 Deep Foundation");
     EXPECT_TRUE (presetFolder().findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());

@@ -55,6 +55,8 @@ struct PresetFolderIndex::WatchThread : juce::TimeSliceThread
     ~WatchThread() override { stopThread (1000); }
 };
 
+PresetFolderIndex::PresetFolderIndex() = default;
+
 PresetFolderIndex::~PresetFolderIndex()
 {
     jassert (watches == 0); // a Watch outlived its index

@@ -17,7 +17,7 @@
 class PresetFolderIndex : private juce::TimeSliceClient
 {
 public:
-    PresetFolderIndex() = default;
+    PresetFolderIndex();
     ~PresetFolderIndex() override;
 
     /** Keeps the folders watched while it lives. */

@@ -120,6 +120,10 @@ TEST_F (PresetFolderIndexTest, ASaveCutShortByACrashLeavesNoPreset)
     if (child == 0)
     {
         std::signal (SIGXFSZ, SIG_DFL);
+        sigset_t fileSizeSignal;
+        sigemptyset (&fileSizeSignal);
+        sigaddset (&fileSizeSignal, SIGXFSZ);
+        pthread_sigmask (SIG_UNBLOCK, &fileSizeSignal, nullptr);
         rlimit tiny{ 64, 64 };
         setrlimit (RLIMIT_FSIZE, &tiny);
         presets.saveCurrentPreset();
@@ -127,7 +131,9 @@ TEST_F (PresetFolderIndexTest, ASaveCutShortByACrashLeavesNoPreset)
     }
     int status = 0;
     ASSERT_EQ (waitpid (child, &status, 0), child);
-    ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGXFSZ) << "the write was not cut short";
+    ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGXFSZ)
+        << "the write was not cut short: " << (WIFSIGNALED (status) ? "signal " : "exit ")
+        << (WIFSIGNALED (status) ? WTERMSIG (status) : WEXITSTATUS (status));
 
     const auto leftovers = presetFolder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no);
     ASSERT_EQ (leftovers.size(), 2) << "no temporary file was left";
@@ -136,8 +142,10 @@ TEST_F (PresetFolderIndexTest, ASaveCutShortByACrashLeavesNoPreset)
 
     // Another instance may still be writing a recent one; one left for long is taken away.
     for (const auto& file : leftovers)
+    {
         if (file.getFileName() != "Club.xml")
             ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+    }
     LowkraftAudioProcessor another;
     EXPECT_EQ (userNamesOf (another.presetManager.getPresetNames()), juce::StringArray ({ "Club" }));
     EXPECT_EQ (presetFolder.findChildFiles (juce::File::findFiles, false).size(), 1);

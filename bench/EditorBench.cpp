@@ -296,7 +296,7 @@ static void BM_PresetLabelText (benchmark::State& state)
         playing.processor.presetManager.loadPreset ("Bench/Preset " + juce::String (state.range (0) / 2));
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (playing.editor->getPresetLabelText());
+        benchmark::DoNotOptimize (playing.editor->getPresetBar().getLabelText());
 
     folder.deleteRecursively();
 }

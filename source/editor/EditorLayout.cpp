@@ -80,6 +80,9 @@ EditorLayout EditorLayout::compute (int width, int height)
     layout.saveButton = { actionsLeft, buttonTop, r.len (56.0f), buttonSize };
     layout.initButton = { actionsLeft + r.len (64.0f), buttonTop, r.len (56.0f), buttonSize };
     layout.presetMenuButton = { actionsLeft + r.len (128.0f), buttonTop, r.len (48.0f), buttonSize };
+    // The label's box rounds its edges to nearest, ties to even, unlike the display's own edges.
+    layout.presetLabel = { juce::roundToInt (0.39f * widthF), r.len (26.0f), juce::roundToInt (0.3f * widthF),
+                           r.len (39.0f) };
 
     layout.headerStrip = { 0, 0, width, truncated (0.17f * heightF) };
     return layout;

@@ -19,6 +19,8 @@ struct EditorLayout
     std::array<juce::Rectangle<int>, numToggles> toggles;       // mono lows, follow, drive, kill trench
     juce::Rectangle<int> mixKnob, outputKnob;
     juce::Rectangle<int> prevPresetButton, nextPresetButton, saveButton, initButton, presetMenuButton;
+    /** The box that the preset label's text is centred in, on the amber display. */
+    juce::Rectangle<int> presetLabel;
 
     /** The top band that holds the title and the preset bar; repainted alone when the label changes. */
     juce::Rectangle<int> headerStrip;

@@ -18,8 +18,6 @@ constexpr float panelCorner = 8.0f;
 
 /** The veil over the editor: dark enough that the dialog is clearly the only thing to answer. */
 const juce::Colour veilColour = juce::Colours::black.withAlpha ((juce::uint8) 150);
-/** The field and its text: the colours of the knobs' value entry. */
-const juce::Colour fieldTextColour = Palette::textPale.brighter (0.16f);
 
 /** "SAVE PRESET AS" as the panel engraves it: "S A V E   P R E S E T   A S". */
 juce::String engraved (const juce::String& title)
@@ -44,10 +42,11 @@ PresetDialog::PresetDialog()
     field.setFont (juce::Font (15.0f, juce::Font::bold));
     field.setIndents (10, 0);
     field.setJustification (juce::Justification::centredLeft);
-    field.setColour (juce::TextEditor::textColourId, fieldTextColour);
-    field.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff050f10));
-    field.setColour (juce::TextEditor::outlineColourId, Palette::labelTan.withAlpha ((juce::uint8) 199));
-    field.setColour (juce::TextEditor::focusedOutlineColourId, Palette::accentAmber.withAlpha ((juce::uint8) 230));
+    // The colours of the knobs' value entry.
+    field.setColour (juce::TextEditor::textColourId, Palette::activeText);
+    field.setColour (juce::TextEditor::backgroundColourId, Palette::fieldBackground);
+    field.setColour (juce::TextEditor::outlineColourId, Palette::fieldOutline);
+    field.setColour (juce::TextEditor::focusedOutlineColourId, Palette::fieldFocusedOutline);
     field.setColour (juce::TextEditor::highlightColourId, Palette::accentAmber.withAlpha ((juce::uint8) 110));
     field.setColour (juce::TextEditor::highlightedTextColourId, juce::Colours::white);
     field.setColour (juce::CaretComponent::caretColourId, Palette::accentAmber);
@@ -261,12 +260,12 @@ void PresetDialog::paint (juce::Graphics& g)
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 140));
     g.fillRoundedRectangle (panel.translated (0.0f, 5.0f * s).expanded (2.0f * s), panelCorner * s);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff193839), panel.getCentreX(), panel.getY(),
-                                             juce::Colour (0xff081c1e), panel.getCentreX(), panel.getBottom(), false));
+    g.setGradientFill (juce::ColourGradient (Palette::panelTop, panel.getCentreX(), panel.getY(), Palette::panelBottom,
+                                             panel.getCentreX(), panel.getBottom(), false));
     g.fillRoundedRectangle (panel, panelCorner * s);
-    g.setColour (juce::Colour (0xff5d7e78));
+    g.setColour (Palette::panelRim);
     g.drawRoundedRectangle (panel, panelCorner * s, 1.3f);
-    g.setColour (juce::Colours::black.withAlpha (0.65f));
+    g.setColour (Palette::panelInnerEdge);
     g.drawRoundedRectangle (panel.reduced (4.0f * s), (panelCorner - 3.0f) * s, 2.0f);
 
     // Title: engraved tan capitals over a short rule, as the editor's subtitle.

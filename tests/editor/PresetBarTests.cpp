@@ -8,7 +8,7 @@ class PresetBarTest : public EditorFixture
 protected:
     void click (const juce::String& text) { button (text).onClick(); }
 
-    juce::String label() const { return editor->getPresetLabelText(); }
+    juce::String label() const { return editor->getPresetBar().getLabelText(); }
 
     struct MenuItem
     {
@@ -99,7 +99,7 @@ TEST_F (PresetBarTest, MenuListsDisplayNamesAndTicksTheCurrentOne)
 {
     presets().savePresetAs ("Live/Club", true);
     const auto names = presets().getPresetNames();
-    const auto items = itemsOf (LowkraftAudioProcessorEditor::createPresetMenu (names, "Factory/03 Small Speaker"));
+    const auto items = itemsOf (PresetBar::createPresetMenu (names, "Factory/03 Small Speaker"));
 
     ASSERT_EQ (items.size(), 5u);
     const char* expectedTexts[] = { "Deep Foundation", "Bass Glue", "Small Speaker", "Wreck the Trawl", "Live/Club" };
@@ -111,32 +111,31 @@ TEST_F (PresetBarTest, MenuListsDisplayNamesAndTicksTheCurrentOne)
     }
 
     // Case matters: nothing is ticked for a name that only differs in case.
-    for (const auto& item :
-         itemsOf (LowkraftAudioProcessorEditor::createPresetMenu (names, "factory/03 small speaker")))
+    for (const auto& item : itemsOf (PresetBar::createPresetMenu (names, "factory/03 small speaker")))
         EXPECT_FALSE (item.ticked);
 }
 
 TEST_F (PresetBarTest, MenuResultLoadsFromItsOwnCopyAndIgnoresDismissal)
 {
     const juce::StringArray namesWhenOpened{ "Factory/01 Deep Foundation", "Factory/03 Small Speaker" };
-    juce::Component::SafePointer<LowkraftAudioProcessorEditor> safeEditor (editor.get());
+    juce::WeakReference<PresetBar> bar (&editor->getPresetBar());
 
     for (int outOfRange : { 0, -1, 3 })
     {
-        LowkraftAudioProcessorEditor::handlePresetMenuResult (safeEditor, namesWhenOpened, outOfRange);
+        PresetBar::handleMenuResult (bar, namesWhenOpened, outOfRange);
         EXPECT_EQ (presets().getCurrentPresetName(), "Factory/01 Deep Foundation");
     }
 
-    LowkraftAudioProcessorEditor::handlePresetMenuResult (safeEditor, namesWhenOpened, 2);
+    PresetBar::handleMenuResult (bar, namesWhenOpened, 2);
     EXPECT_EQ (presets().getCurrentPresetName(), "Factory/03 Small Speaker");
 }
 
 TEST_F (PresetBarTest, MenuResultAfterTheEditorClosedDoesNothing)
 {
-    juce::Component::SafePointer<LowkraftAudioProcessorEditor> safeEditor (editor.get());
+    juce::WeakReference<PresetBar> bar (&editor->getPresetBar());
     editor.reset();
 
-    LowkraftAudioProcessorEditor::handlePresetMenuResult (safeEditor, { "Factory/02 Bass Glue" }, 1);
+    PresetBar::handleMenuResult (bar, { "Factory/02 Bass Glue" }, 1);
     EXPECT_EQ (presets().getCurrentPresetName(), "Factory/01 Deep Foundation");
 }
 
@@ -145,8 +144,8 @@ TEST_F (PresetBarTest, MenuEndsWithThePitchTrackingSectionTickingTheCurrentChoic
     const auto names = presets().getPresetNames();
     for (const auto current : { PitchTracking::classic, PitchTracking::precise })
     {
-        auto menu = LowkraftAudioProcessorEditor::createPresetMenu (names, "Factory/01 Deep Foundation");
-        LowkraftAudioProcessorEditor::addPitchTrackingSection (menu, current);
+        auto menu = PresetBar::createPresetMenu (names, "Factory/01 Deep Foundation");
+        PresetBar::addPitchTrackingSection (menu, current);
         const auto items = itemsOf (menu);
 
         // The preset list keeps its IDs; the section follows a separator and its heading.
@@ -156,10 +155,10 @@ TEST_F (PresetBarTest, MenuEndsWithThePitchTrackingSectionTickingTheCurrentChoic
         const auto* section = &items[(size_t) names.size()];
         EXPECT_EQ (section[0].id, 0); // separator
         EXPECT_EQ (section[1].text, "Pitch tracking");
-        EXPECT_EQ (section[2].id, LowkraftAudioProcessorEditor::classicTrackingItemId);
+        EXPECT_EQ (section[2].id, PresetBar::classicTrackingItemId);
         EXPECT_EQ (section[2].text, "Classic");
         EXPECT_EQ (section[2].ticked, current == PitchTracking::classic);
-        EXPECT_EQ (section[3].id, LowkraftAudioProcessorEditor::preciseTrackingItemId);
+        EXPECT_EQ (section[3].id, PresetBar::preciseTrackingItemId);
         EXPECT_EQ (section[3].text, "Precise");
         EXPECT_EQ (section[3].ticked, current == PitchTracking::precise);
     }
@@ -167,17 +166,15 @@ TEST_F (PresetBarTest, MenuEndsWithThePitchTrackingSectionTickingTheCurrentChoic
 
 TEST_F (PresetBarTest, ChoosingATrackerSetsItAndLoadsNoPreset)
 {
-    juce::Component::SafePointer<LowkraftAudioProcessorEditor> safeEditor (editor.get());
+    juce::WeakReference<PresetBar> bar (&editor->getPresetBar());
     const juce::StringArray names{ "Factory/02 Bass Glue" };
 
-    LowkraftAudioProcessorEditor::handlePresetMenuResult (safeEditor, names,
-                                                          LowkraftAudioProcessorEditor::preciseTrackingItemId);
+    PresetBar::handleMenuResult (bar, names, PresetBar::preciseTrackingItemId);
     EXPECT_EQ (processor->getPitchTracking(), PitchTracking::precise);
     EXPECT_EQ (presets().getCurrentPresetName(), "Factory/01 Deep Foundation");
     EXPECT_EQ (label(), "01  DEEP FOUNDATION *");
 
-    LowkraftAudioProcessorEditor::handlePresetMenuResult (safeEditor, names,
-                                                          LowkraftAudioProcessorEditor::classicTrackingItemId);
+    PresetBar::handleMenuResult (bar, names, PresetBar::classicTrackingItemId);
     EXPECT_EQ (processor->getPitchTracking(), PitchTracking::classic);
     EXPECT_EQ (label(), "01  DEEP FOUNDATION");
 }

@@ -12,12 +12,11 @@ using Editor = LowkraftAudioProcessorEditor;
 class PresetCommandTest : public EditorFixture
 {
 protected:
-    PresetDialog& dialog() { return editor->getPresetDialog(); }
+    PresetDialog& dialog() { return editor->getPresetCommands().getDialog(); }
 
     void choose (int commandId)
     {
-        Editor::handlePresetMenuResult (juce::Component::SafePointer<Editor> (editor.get()), presets().getPresetNames(),
-                                        commandId);
+        PresetBar::handleMenuResult (&editor->getPresetBar(), presets().getPresetNames(), commandId);
     }
 
     /** Replaces the field's text as typing does, and lets the field report the change. */
@@ -69,8 +68,8 @@ protected:
 
     std::vector<MenuItem> menuFor (const juce::String& currentName)
     {
-        auto menu = Editor::createPresetMenu (presets().getPresetNames(), currentName);
-        Editor::addPresetCommands (menu, currentName);
+        auto menu = PresetBar::createPresetMenu (presets().getPresetNames(), currentName);
+        PresetCommands::addToMenu (menu, currentName);
         return itemsOf (menu);
     }
 };
@@ -132,11 +131,11 @@ TEST_F (PresetCommandTest, CommandsFollowTheListAfterASeparatorEnabledWhereTheyA
             const char* text;
             bool enabled;
         } expected[] = {
-            { Editor::saveAsCommand, "Save as\xe2\x80\xa6", true },
-            { Editor::renameCommand, "Rename\xe2\x80\xa6", renameAndDelete },
-            { Editor::deleteCommand, "Delete", renameAndDelete },
-            { Editor::restoreFactoryCommand, "Restore factory preset", restore },
-            { Editor::showFolderCommand, "Show preset folder", true },
+            { PresetCommands::saveAsCommand, "Save as\xe2\x80\xa6", true },
+            { PresetCommands::renameCommand, "Rename\xe2\x80\xa6", renameAndDelete },
+            { PresetCommands::deleteCommand, "Delete", renameAndDelete },
+            { PresetCommands::restoreFactoryCommand, "Restore factory preset", restore },
+            { PresetCommands::showFolderCommand, "Show preset folder", true },
         };
         for (size_t i = 0; i < std::size (expected); ++i)
         {
@@ -148,14 +147,14 @@ TEST_F (PresetCommandTest, CommandsFollowTheListAfterASeparatorEnabledWhereTheyA
     }
 
     // Far from any preset number, and clear of the menu's later sections.
-    EXPECT_GT ((int) Editor::saveAsCommand, 1000000);
-    EXPECT_LT ((int) Editor::lastPresetCommand, 1000100);
+    EXPECT_GT ((int) PresetCommands::saveAsCommand, 1000000);
+    EXPECT_LT ((int) PresetCommands::lastPresetCommand, 1000100);
 }
 
 TEST_F (PresetCommandTest, SaveAsTypesANewNameAndMakesItCurrent)
 {
     setParameter (ParameterIds::sub, 0.8f);
-    choose (Editor::saveAsCommand);
+    choose (PresetCommands::saveAsCommand);
 
     ASSERT_TRUE (dialog().isVisible());
     EXPECT_EQ (dialog().getBounds(), editor->getLocalBounds());
@@ -170,17 +169,17 @@ TEST_F (PresetCommandTest, SaveAsTypesANewNameAndMakesItCurrent)
     EXPECT_FALSE (dialog().isVisible());
     EXPECT_TRUE (presetFile ("Live/Club").existsAsFile());
     EXPECT_EQ (presets().getCurrentPresetName(), "Live/Club");
-    EXPECT_EQ (editor->getPresetLabelText(), "05  LIVE/CLUB");
+    EXPECT_EQ (editor->getPresetBar().getLabelText(), "05  LIVE/CLUB");
 
     // From a user preset the field holds its full name.
-    choose (Editor::saveAsCommand);
+    choose (PresetCommands::saveAsCommand);
     EXPECT_EQ (dialog().getField().getText(), "Live/Club");
     dialog().cancel();
 }
 
 TEST_F (PresetCommandTest, SaveAsShowsWhyANameIsRefusedAndTypingClearsIt)
 {
-    choose (Editor::saveAsCommand);
+    choose (PresetCommands::saveAsCommand);
     for (const juce::String name : { "   ", "Factory/02 Mine", "../Escape" })
     {
         typeName (name);
@@ -210,7 +209,7 @@ TEST_F (PresetCommandTest, SaveAsAsksBeforeReplacingAndTypingTakesTheQuestionBac
     presets().loadDefaultPreset();
     setParameter (ParameterIds::bite, 0.95f);
 
-    choose (Editor::saveAsCommand);
+    choose (PresetCommands::saveAsCommand);
     typeName ("Live/Club");
     pressReturnInField();
     ASSERT_TRUE (dialog().isAskingToReplace());
@@ -240,7 +239,7 @@ TEST_F (PresetCommandTest, RenameMovesTheCurrentPresetAndRefusesATakenName)
     presets().savePresetAs ("Live/Disco", false);
     presets().savePresetAs ("Live/Club", false);
 
-    choose (Editor::renameCommand);
+    choose (PresetCommands::renameCommand);
     EXPECT_EQ (dialog().getTitle(), "Rename preset");
     EXPECT_EQ (dialog().getField().getText(), "Live/Club");
 
@@ -263,7 +262,7 @@ TEST_F (PresetCommandTest, DeleteAsksFirstAndKeepsTheName)
 {
     presets().savePresetAs ("Live/Club", false);
 
-    choose (Editor::deleteCommand);
+    choose (PresetCommands::deleteCommand);
     ASSERT_TRUE (dialog().isVisible());
     EXPECT_TRUE (dialog().getMessage().contains ("Live/Club"));
     EXPECT_EQ (dialog().getConfirmButton().getButtonText(), "DELETE");
@@ -273,14 +272,14 @@ TEST_F (PresetCommandTest, DeleteAsksFirstAndKeepsTheName)
     EXPECT_FALSE (dialog().isVisible());
     EXPECT_TRUE (presetFile ("Live/Club").existsAsFile());
 
-    choose (Editor::deleteCommand);
+    choose (PresetCommands::deleteCommand);
     pressKeyOnDialog (juce::KeyPress::returnKey);
     EXPECT_FALSE (dialog().isVisible());
     EXPECT_FALSE (presetFile ("Live/Club").exists());
     EXPECT_EQ (presets().getCurrentPresetName(), "Live/Club");
 
     // The file is gone by the time the command runs: the reason is shown, nothing else happens.
-    choose (Editor::deleteCommand);
+    choose (PresetCommands::deleteCommand);
     dialog().getConfirmButton().triggerClick();
     dispatchPendingMessages();
     ASSERT_TRUE (dialog().isVisible());
@@ -297,7 +296,7 @@ TEST_F (PresetCommandTest, RestoreFactoryPresetAsksThenLoadsTheBuiltInValues)
     setParameter (ParameterIds::output, 6.0f);
     presets().saveCurrentPreset();
 
-    choose (Editor::restoreFactoryCommand);
+    choose (PresetCommands::restoreFactoryCommand);
     EXPECT_TRUE (dialog().getMessage().contains ("Small Speaker"));
     EXPECT_EQ (dialog().getConfirmButton().getButtonText(), "RESTORE");
     dialog().getConfirmButton().triggerClick();
@@ -306,7 +305,7 @@ TEST_F (PresetCommandTest, RestoreFactoryPresetAsksThenLoadsTheBuiltInValues)
     EXPECT_FALSE (dialog().isVisible());
     EXPECT_FALSE (presetFile ("Factory/03 Small Speaker").exists());
     EXPECT_FLOAT_EQ (parameterValue (ParameterIds::output), -2.5f);
-    EXPECT_EQ (editor->getPresetLabelText(), "03  SMALL SPEAKER");
+    EXPECT_EQ (editor->getPresetBar().getLabelText(), "03  SMALL SPEAKER");
 }
 
 TEST_F (PresetCommandTest, ShowPresetFolderRunsTheDesktopHandlerOrShowsThePath)
@@ -334,7 +333,7 @@ TEST_F (PresetCommandTest, ShowPresetFolderRunsTheDesktopHandlerOrShowsThePath)
         handler.setExecutePermission (true);
         ScopedEnvironment path ("PATH", tools.getFullPathName());
 
-        choose (Editor::showFolderCommand);
+        choose (PresetCommands::showFolderCommand);
         ASSERT_TRUE (waitFor ([&] { return opened.existsAsFile(); }));
         EXPECT_EQ (opened.loadFileAsString(), folderPath);
         std::this_thread::sleep_for (std::chrono::milliseconds (300));
@@ -347,7 +346,7 @@ TEST_F (PresetCommandTest, ShowPresetFolderRunsTheDesktopHandlerOrShowsThePath)
         tools.getChildFile ("xdg-open").deleteFile();
         ScopedEnvironment path ("PATH", tools.getFullPathName());
 
-        choose (Editor::showFolderCommand);
+        choose (PresetCommands::showFolderCommand);
         ASSERT_TRUE (waitFor ([&] { return dialog().isVisible(); }));
         EXPECT_EQ (dialog().getField().getText(), folderPath);
         EXPECT_TRUE (dialog().getField().isReadOnly());
@@ -359,15 +358,15 @@ TEST_F (PresetCommandTest, ResultsArrivingAfterTheEditorClosedDoNothing)
 {
     // A menu result for a command.
     {
-        juce::Component::SafePointer<Editor> closed (editor.get());
+        juce::WeakReference<PresetBar> closed (&editor->getPresetBar());
         editor.reset();
-        for (int command = Editor::saveAsCommand; command <= Editor::lastPresetCommand; ++command)
-            Editor::handlePresetMenuResult (closed, presets().getPresetNames(), command);
+        for (int command = PresetCommands::saveAsCommand; command <= PresetCommands::lastPresetCommand; ++command)
+            PresetBar::handleMenuResult (closed, presets().getPresetNames(), command);
     }
 
     // Return pressed in the Save as dialog, delivered only after the window has closed.
     editor = std::make_unique<Editor> (*processor);
-    choose (Editor::saveAsCommand);
+    choose (PresetCommands::saveAsCommand);
     typeName ("Late");
     dialog().getField().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     editor.reset();
@@ -380,7 +379,7 @@ TEST_F (PresetCommandTest, ResultsArrivingAfterTheEditorClosedDoNothing)
 
 TEST_F (PresetCommandTest, TheDialogCoversTheEditorAndScalesWithIt)
 {
-    choose (Editor::saveAsCommand);
+    choose (PresetCommands::saveAsCommand);
     for (const auto& [width, height] : { std::pair{ 1280, 720 }, std::pair{ 1920, 1080 }, std::pair{ 960, 540 } })
     {
         editor->setSize (width, height);

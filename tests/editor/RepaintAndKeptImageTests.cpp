@@ -254,7 +254,7 @@ TEST_F (EditorOnScreenTest, AnotherProgramsPresetFilesShowWithinASecond)
         ASSERT_TRUE (f.setLastModificationTime (longAgo));
     presets().getPresetNames(); // listed before the change
     presets().setCurrentPresetName ("Elsewhere/Dub");
-    ASSERT_EQ (editor->getPresetLabelText(), "01  ELSEWHERE/DUB");
+    ASSERT_EQ (editor->getPresetBar().getLabelText(), "01  ELSEWHERE/DUB");
 
     // waitFor: polls as the timer would, for at most one second.
     auto waitFor = [] (std::function<bool()> condition)
@@ -268,17 +268,14 @@ TEST_F (EditorOnScreenTest, AnotherProgramsPresetFilesShowWithinASecond)
         }
         return condition();
     };
-    auto menuItems = [this]
-    {
-        return LowkraftAudioProcessorEditor::createPresetMenu (presets().getPresetNames(),
-                                                               presets().getCurrentPresetName())
-            .getNumItems();
+    auto menuItems = [this] {
+        return PresetBar::createPresetMenu (presets().getPresetNames(), presets().getCurrentPresetName()).getNumItems();
     };
 
     // Written by another program: in the label, the menu and the stepping.
     ASSERT_TRUE (folder.getChildFile ("Dub.xml").replaceWithText ("<Lowkraft/>"));
-    EXPECT_TRUE (waitFor ([this] { return editor->getPresetLabelText() == "05  ELSEWHERE/DUB"; }))
-        << editor->getPresetLabelText();
+    EXPECT_TRUE (waitFor ([this] { return editor->getPresetBar().getLabelText() == "05  ELSEWHERE/DUB"; }))
+        << editor->getPresetBar().getLabelText();
     EXPECT_EQ (menuItems(), 5);
     presets().setCurrentPresetName ("Factory/04 Wreck the Trawl");
     button (">").onClick();
@@ -288,7 +285,7 @@ TEST_F (EditorOnScreenTest, AnotherProgramsPresetFilesShowWithinASecond)
     ASSERT_TRUE (folder.getChildFile ("Dub.xml").moveFileTo (folder.getChildFile ("Roots.xml")));
     EXPECT_TRUE (waitFor ([this] { return presets().getPresetNames().contains ("Elsewhere/Roots"); }));
     EXPECT_FALSE (presets().getPresetNames().contains ("Elsewhere/Dub"));
-    EXPECT_EQ (editor->getPresetLabelText(), "01  ELSEWHERE/DUB");
+    EXPECT_EQ (editor->getPresetBar().getLabelText(), "01  ELSEWHERE/DUB");
 
     // Removed by another program.
     ASSERT_TRUE (folder.getChildFile ("Roots.xml").deleteFile());

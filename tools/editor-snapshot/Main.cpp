@@ -105,7 +105,7 @@ int main (int argc, char* argv[])
     {
         // As the "..." menu opens it: the current name in the field, all of it selected.
         editor->setSize (designSize.width, designSize.height);
-        editor->runPresetCommand (LowkraftAudioProcessorEditor::saveAsCommand);
+        editor->getPresetCommands().run (PresetCommands::saveAsCommand);
     }
 
     const std::pair<SnapshotSize, const char*> requests[] = { { designSize, paths[0] },

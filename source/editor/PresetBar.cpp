@@ -1,0 +1,148 @@
+#include "PresetBar.h"
+
+#include "PresetCommands.h"
+#include "presets/PresetManager.h"
+#include "processor/LowkraftAudioProcessor.h"
+
+PresetBar::PresetBar (LowkraftAudioProcessor& processorToUse, PresetCommands& presetCommands,
+                      juce::Component& hostComponent)
+    : audioProcessor (processorToUse)
+    , commands (presetCommands)
+    , host (hostComponent)
+{
+    for (auto* button : { &prevButton, &nextButton, &saveButton, &initButton, &menuButton })
+        host.addAndMakeVisible (*button);
+
+    prevButton.onClick = [this] { stepPreset (-1); };
+    nextButton.onClick = [this] { stepPreset (+1); };
+    saveButton.onClick = [this]
+    {
+        audioProcessor.presetManager.saveCurrentPreset();
+        host.repaint();
+    };
+    initButton.onClick = [this]
+    {
+        audioProcessor.presetManager.loadDefaultPreset();
+        host.repaint();
+    };
+    menuButton.onClick = [this] { showMenu(); };
+
+    shownLabel = getLabelText();
+}
+
+void PresetBar::setBounds (const EditorLayout& layout)
+{
+    prevButton.setBounds (layout.prevPresetButton);
+    nextButton.setBounds (layout.nextPresetButton);
+    saveButton.setBounds (layout.saveButton);
+    initButton.setBounds (layout.initButton);
+    menuButton.setBounds (layout.presetMenuButton);
+
+    labelBounds = layout.presetLabel;
+    headerStrip = layout.headerStrip;
+    scale = layout.scale;
+}
+
+void PresetBar::paintLabel (juce::Graphics& g) const
+{
+    if (!g.clipRegionIntersects (labelBounds))
+        return;
+
+    g.setColour (juce::Colour (0xff2d1e0d));
+    g.setFont (juce::Font (15.0f * scale, juce::Font::bold));
+    g.drawText (getLabelText(), labelBounds, juce::Justification::centred, true);
+}
+
+void PresetBar::update()
+{
+    if (auto label = getLabelText(); label != shownLabel)
+    {
+        shownLabel = label;
+        host.repaint (headerStrip);
+    }
+}
+
+void PresetBar::stepPreset (int delta)
+{
+    auto& presets = audioProcessor.presetManager;
+    const auto names = presets.getPresetNames();
+    const int numNames = names.size();
+    if (numNames == 0)
+        return;
+
+    // A current name missing from the list counts as the first entry.
+    const int current = juce::jmax (names.indexOf (presets.getCurrentPresetName()), 0);
+    const int next = (current + numNames + delta) % numNames;
+    presets.loadPreset (names[next]);
+    host.repaint();
+}
+
+juce::String PresetBar::getLabelText() const
+{
+    const auto& presets = audioProcessor.presetManager;
+    const auto current = presets.getCurrentPresetName();
+
+    constexpr int minimumDigits = 2;
+    const auto number =
+        juce::String (juce::jmax (presets.indexOfPreset (current), 0) + 1).paddedLeft ('0', minimumDigits);
+
+    return number + "  " + PresetManager::getDisplayName (current).toUpperCase() + (presets.isModified() ? " *" : "");
+}
+
+juce::PopupMenu PresetBar::createPresetMenu (const juce::StringArray& names, const juce::String& currentName)
+{
+    juce::PopupMenu menu;
+    for (int i = 0; i < names.size(); ++i)
+        menu.addItem (i + 1, PresetManager::getDisplayName (names[i]), true, names[i] == currentName);
+    return menu;
+}
+
+void PresetBar::addPitchTrackingSection (juce::PopupMenu& menu, PitchTracking current)
+{
+    menu.addSeparator();
+    menu.addSectionHeader ("Pitch tracking");
+    menu.addItem (classicTrackingItemId, "Classic", true, current == PitchTracking::classic);
+    menu.addItem (preciseTrackingItemId, "Precise", true, current == PitchTracking::precise);
+}
+
+void PresetBar::showMenu()
+{
+    auto& presets = audioProcessor.presetManager;
+    const auto names = presets.getPresetNames();
+    const auto currentName = presets.getCurrentPresetName();
+    auto menu = createPresetMenu (names, currentName);
+    PresetCommands::addToMenu (menu, currentName);
+    addPitchTrackingSection (menu, audioProcessor.getPitchTracking());
+
+    // The choice may arrive after the window has closed: the callback holds a weak reference, not `this`.
+    juce::WeakReference<PresetBar> safeThis (this);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&menuButton),
+                        [safeThis, names] (int result) { handleMenuResult (safeThis, names, result); });
+}
+
+void PresetBar::handleMenuResult (juce::WeakReference<PresetBar> weakBar, const juce::StringArray& names, int result)
+{
+    auto* bar = weakBar.get();
+    if (bar == nullptr)
+        return;
+    if (PresetCommands::isCommand (result))
+    {
+        bar->commands.run (result);
+        return;
+    }
+
+    if (result == classicTrackingItemId || result == preciseTrackingItemId)
+    {
+        bar->audioProcessor.setPitchTracking (result == preciseTrackingItemId ? PitchTracking::precise
+                                                                              : PitchTracking::classic);
+        bar->host.repaint();
+        return;
+    }
+
+    // Item IDs are list index + 1; 0 means the menu was dismissed.
+    if (result < 1 || result > names.size())
+        return;
+
+    bar->audioProcessor.presetManager.loadPreset (names[result - 1]);
+    bar->host.repaint();
+}

@@ -283,8 +283,9 @@ static void BM_EditorTimerTick (benchmark::State& state)
 }
 BENCHMARK (BM_EditorTimerTick)->Unit (benchmark::kMicrosecond);
 
-/** The preset label the timer works out on every tick, with a given number of user preset files,
-    while nothing changes on disk, and a user preset current so that its place in the list counts. */
+/** The preset label as the timer asks for it on every tick, with a given number of user preset
+    files, while nothing changes, and a user preset current so that its place in the list counts:
+    it is worked out again only when something it shows changed. */
 static void BM_PresetLabelText (benchmark::State& state)
 {
     PlayingEditor playing;

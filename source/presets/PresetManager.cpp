@@ -44,6 +44,10 @@ PresetManager::PresetManager (juce::AudioProcessorValueTreeState& parameterTree)
     : parameters (parameterTree)
     , defaultState (parameterTree.copyState())
 {
+    for (auto* parameter : parameters.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parameterValues.push_back (parameters.getRawParameterValue (ranged->paramID));
+    cleanValues.resize (parameterValues.size());
     markClean();
     getUserPresetDirectory().createDirectory();
 }
@@ -126,6 +130,7 @@ void PresetManager::loadDefaultPreset()
 
 PresetManager::FileResult PresetManager::writeCurrentValues (const PresetNames::Check& name)
 {
+    noteChange();
     PresetFiles::FoldersFor folders (name.file);
     if (folders.result().failed())
     {
@@ -172,13 +177,19 @@ bool PresetManager::isModified() const
 
 bool PresetManager::differsFromCleanState() const
 {
-    // The live tree's PARAM values are brought up to date only when the tree is copied, so each
-    // parameter's current value is read from the parameter itself; everything else in the tree
-    // (options, foreign elements, other attributes) is compared as it stands.
-    static const juce::Identifier parameterType ("PARAM"), idProperty ("id"), valueProperty ("value");
-    const auto& live = parameters.state;
     if (!cleanState.isValid())
         return false;
+
+    // Each parameter's value is read from the parameter itself: the live tree's PARAM values are
+    // brought up to date only when the tree is copied.
+    for (size_t i = 0; i < parameterValues.size(); ++i)
+        if (parameterValues[i]->load() != cleanValues[i])
+            return true;
+
+    // Everything else in the tree (options, foreign elements, other attributes) is compared as it
+    // stands, the value attributes of elements that carry a parameter's ID aside.
+    static const juce::Identifier idProperty ("id"), valueProperty ("value");
+    const auto& live = parameters.state;
     if (live.getType() != cleanState.getType() || live.getNumChildren() != cleanState.getNumChildren() ||
         propertiesDiffer (live, cleanState))
         return true;
@@ -187,29 +198,33 @@ bool PresetManager::differsFromCleanState() const
     {
         const auto liveChild = live.getChild (i);
         const auto cleanChild = cleanState.getChild (i);
-        const auto* value = liveChild.hasType (parameterType)
-                                ? parameters.getRawParameterValue (liveChild.getProperty (idProperty).toString())
-                                : nullptr;
-        if (value == nullptr || liveChild.getNumChildren() > 0)
+        const bool carriesAParameter =
+            parameters.getParameter (liveChild.getProperty (idProperty).toString()) != nullptr;
+        if (!carriesAParameter || liveChild.getNumChildren() > 0)
         {
             if (!liveChild.isEquivalentTo (cleanChild))
                 return true;
-            continue;
         }
-
-        if (!cleanChild.hasType (parameterType) || cleanChild.getNumChildren() > 0 ||
-            propertiesDiffer (liveChild, cleanChild, valueProperty) || !cleanChild.hasProperty (valueProperty) ||
-            (float) cleanChild.getProperty (valueProperty) != value->load())
+        else if (liveChild.getType() != cleanChild.getType() || cleanChild.getNumChildren() > 0 ||
+                 propertiesDiffer (liveChild, cleanChild, valueProperty))
             return true;
     }
     return false;
 }
 
+void PresetManager::takeCleanSnapshot (const juce::ValueTree& snapshot)
+{
+    cleanState = snapshot;
+    for (size_t i = 0; i < parameterValues.size(); ++i)
+        cleanValues[i] = parameterValues[i]->load();
+}
+
 void PresetManager::markClean()
 {
     const juce::ScopedLock lock (stateLock);
-    cleanState = parameters.copyState();
+    takeCleanSnapshot (parameters.copyState());
     storedNowhere = false;
+    noteChange();
 }
 
 PresetManager::StoredState PresetManager::captureState() const
@@ -229,7 +244,13 @@ void PresetManager::makeCurrent (const juce::String& name, const juce::ValueTree
 {
     currentPresetName = name;
     storedNowhere = false;
-    cleanState = snapshot;
+    takeCleanSnapshot (snapshot);
+    noteChange();
+}
+
+void PresetManager::noteChange()
+{
+    changeCount.fetch_add (1, std::memory_order_release);
 }
 
 void PresetManager::tellHostStateChanged()
@@ -292,6 +313,7 @@ PresetManager::FileResult PresetManager::renamePreset (const juce::String& oldNa
         if (currentPresetName != oldName)
             return {};
         currentPresetName = check.name;
+        noteChange();
     }
     tellHostStateChanged();
     return {};
@@ -315,6 +337,7 @@ PresetManager::FileResult PresetManager::deletePreset (const juce::String& name)
         if (currentPresetName != name)
             return {};
         storedNowhere = true;
+        noteChange();
     }
     tellHostStateChanged();
     return {};
@@ -364,6 +387,7 @@ void PresetManager::setOption (const juce::Identifier& name, const juce::String&
         const juce::ScopedLock lock (stateLock);
         if (!StoredTree::setOption (parameters.state, name, value))
             return;
+        noteChange();
     }
     tellHostStateChanged();
 }

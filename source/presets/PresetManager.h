@@ -6,6 +6,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+#include <vector>
+
 /** The plug-in's notion of the current preset: lists the factory presets and the user preset files,
     applies a preset by name, saves the parameters under a name and tells whether they changed since
     the last load, save or restore. Names and their files follow PresetNames; the list of user
@@ -46,6 +49,11 @@ public:
     };
 
     juce::String getCurrentPresetName() const;
+
+    /** Moves with every change of the current name, the clean snapshot, the modified mark's
+        "stored nowhere" part or an option (not with plain parameter moves), on any thread, so that
+        a reader can tell that the label may have changed without asking the manager. */
+    juce::uint32 getChangeCount() const noexcept { return changeCount.load (std::memory_order_acquire); }
 
     /** Makes the name current (the empty name stands for the default preset), then marks clean.
         Used by the host's state restore. */
@@ -174,17 +182,25 @@ private:
     void tellHostStateChanged();
 
     bool differsFromCleanState() const;
+    /** Call under stateLock. */
+    void takeCleanSnapshot (const juce::ValueTree& snapshot);
+    void noteChange();
 
     PresetFolderIndex folderIndex;
 
     juce::AudioProcessorValueTreeState& parameters;
     const juce::ValueTree defaultState;
 
+    /** Every parameter's value, looked up once. */
+    std::vector<std::atomic<float>*> parameterValues;
+
     // Guarded by stateLock.
     juce::ValueTree cleanState;
+    std::vector<float> cleanValues; // the parameters' values when cleanState was taken
     juce::String currentPresetName{ defaultPresetName };
     bool storedNowhere = false;
     mutable juce::CriticalSection stateLock;
+    std::atomic<juce::uint32> changeCount{ 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

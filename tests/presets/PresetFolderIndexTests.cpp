@@ -124,7 +124,7 @@ TEST_F (PresetFolderIndexTest, ASaveCutShortByACrashLeavesNoPreset)
         sigemptyset (&fileSizeSignal);
         sigaddset (&fileSizeSignal, SIGXFSZ);
         pthread_sigmask (SIG_UNBLOCK, &fileSizeSignal, nullptr);
-        rlimit tiny{ 64, 64 };
+        rlimit tiny{ 0, 0 }; // the first byte written is past the limit
         setrlimit (RLIMIT_FSIZE, &tiny);
         presets.saveCurrentPreset();
         _exit (0);
@@ -141,10 +141,13 @@ TEST_F (PresetFolderIndexTest, ASaveCutShortByACrashLeavesNoPreset)
     EXPECT_EQ (userNamesOf (presets.getPresetNames()), juce::StringArray ({ "Club" }));
 
     // Another instance may still be writing a recent one; one left for long is taken away.
+    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
     for (const auto& file : leftovers)
     {
         if (file.getFileName() != "Club.xml")
-            ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+        {
+            ASSERT_TRUE (file.setLastModificationTime (longAgo));
+        }
     }
     LowkraftAudioProcessor another;
     EXPECT_EQ (userNamesOf (another.presetManager.getPresetNames()), juce::StringArray ({ "Club" }));

@@ -141,8 +141,9 @@ PresetManager::FileResult PresetManager::writeCurrentValues (const PresetNames::
 
     const auto snapshot = parameters.copyState();
     const auto document = snapshot.createXml();
-    folderIndex.forget();
-    if (document == nullptr || !StoredTree::writeDocumentFile (*document, name.file))
+    const bool written = document != nullptr && StoredTree::writeDocumentFile (*document, name.file);
+    folderIndex.forget(); // after the write: a listing made meanwhile (the watch) missed it
+    if (!written)
     {
         // The old clean snapshot stays: the parameters are still not stored anywhere.
         storedNowhere = true;

@@ -432,11 +432,20 @@ TEST_F (PresetCommandTest, EveryItemOfTheWholeMenuHasItsOwnIdAndDoes)
         processor->setPitchTracking (id == PresetBar::classicTrackingItemId ? PitchTracking::precise : PitchTracking::classic);
         dialog().close();
         PresetBar::handleMenuResult (&editor->getPresetBar(), names, id);
+        // The folder opener reports a missing handler once the handler's process has ended.
+        for (int k = 0; id == PresetCommands::showFolderCommand && k < 300 && !dialog().isVisible(); ++k)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            dispatchPendingMessages();
+        }
 
         if (id <= names.size())
             EXPECT_EQ (presets().getCurrentPresetName(), names[id - 1]) << id;
         else if (const auto title = dialogTitles.find (id); title != dialogTitles.end())
+        {
+            EXPECT_TRUE (dialog().isVisible()) << id;
             EXPECT_EQ (dialog().getTitle(), title->second) << id;
+        }
         else if (id == PresetBar::classicTrackingItemId)
             EXPECT_EQ (processor->getPitchTracking(), PitchTracking::classic);
         else if (id == PresetBar::preciseTrackingItemId)

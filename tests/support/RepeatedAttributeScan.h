@@ -2,7 +2,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
+#include <vector>
 
 /** Whether an element of a document's text names an attribute twice, read from the characters
     themselves rather than through any parsed element, so that it can judge the code that checks
@@ -17,40 +20,54 @@ inline bool isNameCharacter (juce::juce_wchar c)
     return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
 }
 
-inline bool repeatsAnAttribute (const juce::String& text)
+inline bool repeatsAnAttribute (const juce::String& document)
 {
-    const int length = text.length();
+    // One character per element: the framework's strings walk UTF-8 from the start on every index.
+    std::vector<juce::juce_wchar> text;
+    for (auto p = document.getCharPointer(); !p.isEmpty();)
+        text.push_back (p.getAndAdvance());
+    const int length = (int) text.size();
+    auto at = [&] (int index) { return index < length ? text[(size_t) index] : juce::juce_wchar (0); };
+    auto startsAt = [&] (int index, const char* s)
+    {
+        for (int k = 0; s[k] != 0; ++k)
+            if (at (index + k) != (juce::juce_wchar) s[k])
+                return false;
+        return true;
+    };
+
     int i = 0, depth = 0;
     bool insideDocument = false;
 
     auto skipPast = [&] (const char* terminator)
     {
-        const auto end = text.indexOf (i, terminator);
-        i = end < 0 ? length : end + (int) std::strlen (terminator);
+        while (i < length && !startsAt (i, terminator))
+            ++i;
+        i = std::min (length, i + (int) std::strlen (terminator));
     };
     auto skipSpace = [&]
     {
-        while (i < length && juce::CharacterFunctions::isWhitespace (text[i]))
+        while (i < length && juce::CharacterFunctions::isWhitespace (at (i)))
             ++i;
     };
 
     while (i < length)
     {
-        if (text[i] != '<')
+        if (at (i) != '<')
         {
             ++i;
             continue;
         }
 
-        if (text.substring (i, i + 4) == "<!--")
+        if (startsAt (i, "<!--"))
             skipPast ("-->");
-        else if (text.substring (i, i + 9) == "<![CDATA[")
+        else if (startsAt (i, "<![CDATA["))
             skipPast ("]]>");
-        else if (text[i + 1] == '?')
+        else if (at (i + 1) == '?')
             skipPast ("?>");
-        else if (text[i + 1] == '!')
+        else if (at (i + 1) == '!')
             skipPast (">");
-        else if (text[i + 1] == '/')
+        else if (at (i + 1) == '/')
         {
             skipPast (">");
             if (insideDocument && --depth <= 0)
@@ -60,50 +77,52 @@ inline bool repeatsAnAttribute (const juce::String& text)
         {
             ++i;
             skipSpace();
-            while (i < length && isNameCharacter (text[i]))
+            while (i < length && isNameCharacter (at (i)))
                 ++i;
 
-            std::set<juce::String> names;
+            std::set<std::vector<juce::juce_wchar>> names;
             bool closesItself = false;
             for (;;)
             {
                 skipSpace();
                 if (i >= length)
                     break;
-                if (text[i] == '/' && text[i + 1] == '>')
+                if (at (i) == '/' && at (i + 1) == '>')
                 {
                     closesItself = true;
                     i += 2;
                     break;
                 }
-                if (text[i] == '>')
+                if (at (i) == '>')
                 {
                     ++i;
                     break;
                 }
 
                 const int nameStart = i;
-                while (i < length && isNameCharacter (text[i]))
+                while (i < length && isNameCharacter (at (i)))
                     ++i;
                 if (i == nameStart)
                     break;
-                if (!names.insert (text.substring (nameStart, i)).second)
+                if (!names.insert ({ text.begin() + nameStart, text.begin() + i }).second)
                     return true;
 
                 skipSpace();
-                if (text[i] != '=')
+                if (at (i) != '=')
                     break;
                 ++i;
                 skipSpace();
-                const auto quote = text[i];
+                const auto quote = at (i);
                 if (quote != '"' && quote != '\'')
                 {
                     // The lenient reader ends the element here, with no content of its own.
                     closesItself = true;
                     break;
                 }
-                const auto end = text.indexOfChar (i + 1, quote);
-                i = end < 0 ? length : end + 1;
+                ++i;
+                while (i < length && at (i) != quote)
+                    ++i;
+                i = std::min (length, i + 1);
             }
 
             insideDocument = true;

@@ -283,15 +283,16 @@ static void BM_EditorTimerTick (benchmark::State& state)
 }
 BENCHMARK (BM_EditorTimerTick)->Unit (benchmark::kMicrosecond);
 
-/** The preset label the timer works out on every tick, with a given number of user preset files,
-    while nothing changes on disk, and a user preset current so that its place in the list counts. */
+/** The preset label as the timer asks for it on every tick, with a given number of user preset
+    files, while nothing changes, and a user preset current so that its place in the list counts:
+    it is worked out again only when something it shows changed. */
 static void BM_PresetLabelText (benchmark::State& state)
 {
     PlayingEditor playing;
     const auto folder = PresetManager::getUserPresetDirectory().getChildFile ("Bench");
     folder.deleteRecursively();
     for (int i = 0; i < state.range (0); ++i)
-        playing.processor.presetManager.savePreset ("Bench/Preset " + juce::String (i));
+        playing.processor.presetManager.savePresetAs ("Bench/Preset " + juce::String (i), true);
     if (state.range (0) > 0)
         playing.processor.presetManager.loadPreset ("Bench/Preset " + juce::String (state.range (0) / 2));
 

@@ -19,12 +19,15 @@ public:
 
     /** Starts opening the folder; `onFailure` runs later on the message thread if the handler
         could not be started or ended with an error. A handler still running after a while is
-        taken to have worked (some run the file manager in the foreground). */
+        taken to have worked (some run the file manager in the foreground). Every handler is waited
+    for when it ends, whether or not anything still watches it. */
     void open (const juce::File& folder, std::function<void()> onFailure);
 
 private:
     void timerCallback() override;
     void finish (bool failed);
+    /** Hands a handler that is still running to a waiter of the whole process. */
+    void letGoOfHandler();
 
     std::unique_ptr<juce::ChildProcess> handler;
     std::function<void()> failureCallback;

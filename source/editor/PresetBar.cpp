@@ -9,6 +9,7 @@ PresetBar::PresetBar (LowkraftAudioProcessor& processorToUse, PresetCommands& pr
     : audioProcessor (processorToUse)
     , commands (presetCommands)
     , host (hostComponent)
+    , folderWatch (processorToUse.presetManager)
     , labelInfo (juce::AccessibilityRole::staticText, "Preset", "The current preset.",
                  [this] { return getSpokenLabel(); })
 {
@@ -40,17 +41,26 @@ PresetBar::PresetBar (LowkraftAudioProcessor& processorToUse, PresetCommands& pr
     nextButton.onClick = [this] { stepPreset (+1); };
     saveButton.onClick = [this]
     {
-        audioProcessor.presetManager.saveCurrentPreset();
-        host.repaint();
+        commands.saveCurrentPreset();
+        update();
     };
     initButton.onClick = [this]
     {
         audioProcessor.presetManager.loadDefaultPreset();
+        update();
         host.repaint();
     };
     menuButton.onClick = [this] { showMenu(); };
 
-    shownLabel = getLabelText();
+    for (auto* parameter : audioProcessor.getParameters())
+        parameter->addListener (this);
+    update();
+}
+
+PresetBar::~PresetBar()
+{
+    for (auto* parameter : audioProcessor.getParameters())
+        parameter->removeListener (this);
 }
 
 void PresetBar::setBounds (const EditorLayout& layout)
@@ -74,17 +84,35 @@ void PresetBar::paintLabel (juce::Graphics& g) const
 
     g.setColour (juce::Colour (0xff2d1e0d));
     g.setFont (juce::Font (15.0f * scale, juce::Font::bold));
-    g.drawText (getLabelText(), labelBounds, juce::Justification::centred, true);
+    g.drawText (shownLabel, labelBounds, juce::Justification::centred, true);
 }
 
 void PresetBar::update()
 {
-    if (auto label = getLabelText(); label != shownLabel)
+    const auto& presets = audioProcessor.presetManager;
+    const auto changeCount = presets.getChangeCount();
+    const auto listChangeCount = presets.getPresetListChangeCount();
+    const bool moved = parametersMoved.exchange (false);
+    if (!moved && changeCount == shownChangeCount && listChangeCount == shownListChangeCount && timesLabelWorkedOut > 0)
+        return;
+
+    auto label = workOutLabelText();
+    ++timesLabelWorkedOut;
+    // Read after the work: working the label out may list the folder, which moves the list count.
+    shownChangeCount = changeCount;
+    shownListChangeCount = presets.getPresetListChangeCount() == listChangeCount ? listChangeCount : shownListChangeCount;
+    if (label != shownLabel)
     {
-        shownLabel = label;
+        shownLabel = std::move (label);
         host.repaint (headerStrip);
         labelInfo.valueTextChanged();
     }
+}
+
+juce::String PresetBar::getLabelText()
+{
+    update();
+    return shownLabel;
 }
 
 void PresetBar::stepPreset (int delta)
@@ -99,19 +127,22 @@ void PresetBar::stepPreset (int delta)
     const int current = juce::jmax (names.indexOf (presets.getCurrentPresetName()), 0);
     const int next = (current + numNames + delta) % numNames;
     presets.loadPreset (names[next]);
+    update();
     host.repaint();
 }
 
-juce::String PresetBar::getLabelText() const
+juce::String PresetBar::workOutLabelText() const
 {
     const auto& presets = audioProcessor.presetManager;
     const auto current = presets.getCurrentPresetName();
 
+    // A name missing from the list (deleted, or restored from elsewhere) shows no number: another
+    // preset's would pass it off as that one.
     constexpr int minimumDigits = 2;
-    const auto number =
-        juce::String (juce::jmax (presets.indexOfPreset (current), 0) + 1).paddedLeft ('0', minimumDigits);
+    const auto index = presets.indexOfPreset (current);
+    const auto number = index < 0 ? juce::String() : juce::String (index + 1).paddedLeft ('0', minimumDigits) + "  ";
 
-    return number + "  " + PresetManager::getDisplayName (current).toUpperCase() + (presets.isModified() ? " *" : "");
+    return number + PresetManager::getDisplayName (current).toUpperCase() + (presets.isModified() ? " *" : "");
 }
 
 juce::String PresetBar::getSpokenLabel() const
@@ -136,14 +167,19 @@ void PresetBar::addPitchTrackingSection (juce::PopupMenu& menu, PitchTracking cu
     menu.addItem (preciseTrackingItemId, "Precise", true, current == PitchTracking::precise);
 }
 
-void PresetBar::showMenu()
+juce::PopupMenu PresetBar::createMenu (const juce::StringArray& names) const
 {
-    auto& presets = audioProcessor.presetManager;
-    const auto names = presets.getPresetNames();
-    const auto currentName = presets.getCurrentPresetName();
+    const auto currentName = audioProcessor.presetManager.getCurrentPresetName();
     auto menu = createPresetMenu (names, currentName);
     PresetCommands::addToMenu (menu, currentName);
     addPitchTrackingSection (menu, audioProcessor.getPitchTracking());
+    return menu;
+}
+
+void PresetBar::showMenu()
+{
+    const auto names = audioProcessor.presetManager.getPresetNames();
+    auto menu = createMenu (names);
 
     // The choice may arrive after the window has closed: the callback holds a weak reference, not `this`.
     juce::WeakReference<PresetBar> safeThis (this);
@@ -166,6 +202,7 @@ void PresetBar::handleMenuResult (juce::WeakReference<PresetBar> weakBar, const 
     {
         bar->audioProcessor.setPitchTracking (result == preciseTrackingItemId ? PitchTracking::precise
                                                                               : PitchTracking::classic);
+        bar->update();
         bar->host.repaint();
         return;
     }
@@ -175,5 +212,6 @@ void PresetBar::handleMenuResult (juce::WeakReference<PresetBar> weakBar, const 
         return;
 
     bar->audioProcessor.presetManager.loadPreset (names[result - 1]);
+    bar->update();
     bar->host.repaint();
 }

@@ -50,12 +50,35 @@ void PresetCommands::run (int command)
     }
 }
 
+void PresetCommands::saveCurrentPreset()
+{
+    const auto result = presets.saveCurrentPreset();
+    if (result.status == PresetManager::FileResult::Status::refused)
+    {
+        if (beforeCommand)
+            beforeCommand();
+        showSaveAsDialog (PresetNames::tidy (presets.getCurrentPresetName()));
+        dialog.showRefusal (result.reason);
+    }
+    else if (!result.wasDone())
+    {
+        if (beforeCommand)
+            beforeCommand();
+        dialog.showMessage ("Save preset", result.reason);
+    }
+    host.repaint();
+}
+
 void PresetCommands::showSaveAsDialog()
 {
     const auto current = presets.getCurrentPresetName();
     const bool isFactoryName = findFactoryPreset (current) != nullptr;
+    showSaveAsDialog (isFactoryName ? PresetManager::getDisplayName (current) : current);
+}
 
-    dialog.askForName ("Save preset as", isFactoryName ? PresetManager::getDisplayName (current) : current);
+void PresetCommands::showSaveAsDialog (const juce::String& initialName)
+{
+    dialog.askForName ("Save preset as", initialName);
     dialog.onConfirm = [this] (const juce::String& typedName, bool replaceConfirmed)
     { finishSaveAs (typedName, replaceConfirmed); };
 }

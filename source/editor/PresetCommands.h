@@ -41,9 +41,15 @@ public:
         typed, rather than leaving it under the dialog). */
     std::function<void()> beforeCommand;
 
+    /** SAVE: writes the current preset. A failed write is reported in the dialog, as Save as
+        reports it; a current name that no preset file may have (an old project, a hand-made file)
+        opens Save as with the name tidied and the reason under it. */
+    void saveCurrentPreset();
+
     /** The Save as dialog, holding the current name (a factory preset's title without its number,
-        since factory names are not for user files). */
+        since factory names are not for user files), or the name given. */
     void showSaveAsDialog();
+    void showSaveAsDialog (const juce::String& initialName);
     void showRenameDialog();
     void confirmDeletePreset();
     void confirmRestoreFactoryPreset();

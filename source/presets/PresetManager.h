@@ -1,21 +1,24 @@
 #pragma once
 
 #include "FactoryPresets.h"
+#include "PresetFolderIndex.h"
+#include "PresetNames.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <vector>
 
 /** The plug-in's notion of the current preset: lists the factory presets and the user preset files,
     applies a preset by name, saves the parameters under a name and tells whether they changed since
-    the last load, save or restore.
+    the last load, save or restore. Names and their files follow PresetNames; the list of user
+    files is kept by a PresetFolderIndex; the file work is PresetFiles'.
 
-    Names: a factory preset by its full name ("Factory/02 Bass Glue"); a user preset by its file's
-    path relative to the user preset folder without ".xml", folders joined by '/' ("Live/Club"). A
-    backslash in a name separates folders as well, on every platform, and empty or "." components
-    name no folder: a load or save makes the name current as the list shows it ("AC\DC" and
-    "AC//./DC" are "AC/DC"). A user file with a factory name overrides that factory preset when
-    the name is loaded.
+    A user file with a factory name overrides that factory preset when the name is loaded.
+
+    The host hears of every change that a saved project holds and that is no parameter's (the
+    current name, an option), through a non-parameter state change of its display update, so that
+    it marks the project as modified. The host's own state restore is not announced back to it.
 
     The editor calls everything on the message thread; the host's state calls save and restore on
     a thread of their own. Every operation therefore runs whole under a lock of the manager's own,
@@ -28,18 +31,29 @@ public:
     /** Built after the parameter tree is complete, while every parameter holds its default. */
     explicit PresetManager (juce::AudioProcessorValueTreeState& parameterTree);
 
-    /** The factory names in table order, then every "*.xml" under the user folder at any depth in
-        the directory search's order; no name twice. The list is kept between calls and built again
-        after every write through this manager, and when a folder it searched may have changed
-        (looked at no more than a few times a second), so another program's changes show within a
-        second. */
+    /** The factory names in table order, then the user names of the folder index. */
     juce::StringArray getPresetNames() const;
 
     /** The place of a name in getPresetNames(), or -1. A factory name needs no listing: the user
         files never move the factory names from the head of the list. */
     int indexOfPreset (const juce::String& name) const;
 
+    /** Changes whenever a listing of the user folder came out different; reading it touches no disk. */
+    juce::uint32 getPresetListChangeCount() const noexcept { return folderIndex.getChangeCount(); }
+
+    /** While one lives, the user folder is looked at in the background, so that the change count
+        tells of another program's changes within a second (the editor holds one). */
+    struct FolderWatch : PresetFolderIndex::Watch
+    {
+        explicit FolderWatch (PresetManager& manager) : PresetFolderIndex::Watch (manager.folderIndex) {}
+    };
+
     juce::String getCurrentPresetName() const;
+
+    /** Moves with every change of the current name, the clean snapshot, the modified mark's
+        "stored nowhere" part or an option (not with plain parameter moves), on any thread, so that
+        a reader can tell that the label may have changed without asking the manager. */
+    juce::uint32 getChangeCount() const noexcept { return changeCount.load (std::memory_order_acquire); }
 
     /** Makes the name current (the empty name stands for the default preset), then marks clean.
         Used by the host's state restore. */
@@ -56,18 +70,9 @@ public:
     /** The INIT button: the built-in values of the default preset. */
     void loadDefaultPreset();
 
-    /** Writes the parameters to the user file of the trimmed name and makes that name current. An
-        empty name, or one that leads outside the user folder, does nothing. If the write fails the
-        name still becomes current but the preset stays marked as modified, so that nobody takes
-        an unwritten preset for a stored one. */
-    void savePreset (const juce::String& name);
-
-    /** The SAVE button: savePreset of the current name, read and saved as one step, so that a state
-        restored at the same moment by the host cannot put its values under the old name. */
-    void saveCurrentPreset();
-
-    /** True if the parameters differ from the clean snapshot, or a save has failed since the last
-        load, save or restore. */
+    /** True if the parameters or the options differ from the clean snapshot, or the current values
+        are stored nowhere (a save failed, or the current preset's file was deleted) since the last
+        load, save or restore. Compares values in place: no copy of the tree is made. */
     bool isModified() const;
 
     /** Takes the clean snapshot of the parameters. */
@@ -87,9 +92,9 @@ public:
     void restoreState (const juce::ValueTree& tree, const juce::String& name);
 
     //==============================================================================
-    // Managing user presets by name: each operation runs whole under the manager's lock. A refusal
-    // or a failed file operation changes nothing (files, current name, modified mark) and gives a
-    // one-line reason that the editor shows as it is.
+    // Saving and managing user presets by name: each operation runs whole under the manager's lock.
+    // A refusal or a failed file operation changes nothing (files, current name, modified mark)
+    // unless said otherwise, and gives a one-line reason that the editor shows as it is.
 
     /** What an operation on the user preset files came to. */
     struct FileResult
@@ -108,26 +113,20 @@ public:
         bool wasDone() const { return status == Status::done; }
     };
 
-    /** A name that a new user preset can take, or why it cannot. */
-    struct NameCheck
-    {
-        juce::String name;    // the name trimmed of white space at both ends
-        juce::File file;      // its user file; the empty file when refused
-        juce::String refusal; // empty when the name is usable
-    };
+    /** The SAVE button: writes the parameters over the user file of the current name (for a
+        factory name, the file that takes its place), read and saved as one step, so that a state
+        restored at the same moment by the host cannot put its values under the old name. A
+        current name that PresetNames::check refuses (an old project, a hand-made file) is refused
+        here too, and nothing is written: Save as with PresetNames::tidy of it is the way out. A
+        failed write is reported and leaves the preset marked as modified, so that nobody takes an
+        unwritten preset for a stored one. */
+    FileResult saveCurrentPreset();
 
-    /** The one place that decides whether a name can be given to a new user preset file: not blank
-        after trimming, not under "Factory/" (in any letter case, since Windows folders ignore it),
-        inside the user folder by the rules of getPresetFile, and a path that every platform's file
-        system keeps as typed (no empty folder names, none of : * ? " < > | or control characters,
-        no name ending in a dot or a space, no Windows device name). A backslash separates folders
-        as '/' does; the checked name has '/' in its place. */
-    static NameCheck checkNewPresetName (const juce::String& name);
-
-    /** Writes the parameters as a user preset of the trimmed name, which becomes current and clean.
-        A file of that name is replaced only when `overwrite` is true; otherwise the result is
-        nameTaken. */
-    FileResult savePresetAs (const juce::String& name, bool overwrite);
+    /** Save as: writes the parameters as a user preset of the name that PresetNames::check gives,
+        which becomes current and clean. A file of that name is replaced only when the user
+        confirmed it (`replaceConfirmed`); otherwise the result is nameTaken. Factory names are
+        refused. */
+    FileResult savePresetAs (const juce::String& name, bool replaceConfirmed);
 
     /** Moves a user preset's file to a new name (creating folders, removing those the move left
         empty); if the old name was current the new one becomes current, with the modified mark
@@ -135,8 +134,9 @@ public:
     FileResult renamePreset (const juce::String& oldName, const juce::String& newName);
 
     /** Removes a user preset's file and the folders that this leaves empty. The current name stays
-        as it is, as when a file disappears on disk. Refuses factory names (see
-        restoreFactoryPreset) and a missing file. */
+        as it is, as when a file disappears on disk; if it is the removed preset, its values are now
+        stored nowhere and show as modified. Refuses factory names (see restoreFactoryPreset) and a
+        missing file. */
     FileResult deletePreset (const juce::String& name);
 
     /** Removes the user file that shadows a factory preset, then loads the built-in values, which
@@ -149,72 +149,58 @@ public:
     /** A factory name with a user file of the same name that takes its place when loaded. */
     static bool isShadowedFactoryPreset (const juce::String& name);
 
-    /** Settings that are not host parameters live in one element beside the PARAM children,
-        `<Options name="value" .../>`, so that the state block and user preset files carry them and
-        readers that know only parameters keep them as foreign data. A factory preset has none:
-        every option then reads as empty. */
-    static inline const juce::Identifier optionsType{ "Options" };
-
-    /** The option's stored text, empty when the tree has none. */
+    /** The option's stored text in the live tree (StoredTree::getOption). */
     juce::String getOption (const juce::Identifier& name) const;
 
-    /** Stores the option's text; the empty text removes it, and the element goes with its last
-        option, so that a tree without options is written exactly as before. */
+    /** Stores the option's text in the live tree (StoredTree::setOption); the host hears of a
+        change. */
     void setOption (const juce::Identifier& name, const juce::String& value);
 
-    /** The option's text in a tree (a state or preset document made into a tree). */
-    static juce::String getOption (const juce::ValueTree& tree, const juce::Identifier& name);
+    /** The editor's text for a name (PresetNames::displayName). */
+    static juce::String getDisplayName (const juce::String& name) { return PresetNames::displayName (name); }
 
-    /** The editor's text for a name: without "Factory/" and without a leading "NN " number. */
-    static juce::String getDisplayName (const juce::String& name);
+    /** The user preset folder (PresetNames::userPresetFolder). */
+    static juce::File getUserPresetDirectory() { return PresetNames::userPresetFolder(); }
 
-    /** The user's application-data folder + "Lowkraft/Presets". */
-    static juce::File getUserPresetDirectory();
-
-    /** The user file of a name, or the empty file for a name that would lie outside the user
-        folder (an absolute path, a drive, a ".." component). */
-    static juce::File getPresetFile (const juce::String& name);
+    /** The user file of a name (PresetNames::fileOf). */
+    static juce::File getPresetFile (const juce::String& name) { return PresetNames::fileOf (name); }
 
 private:
-    void makeCurrent (const juce::String& name, const juce::ValueTree& snapshot, bool saveFailed);
+    /** Writes the parameters to the checked name's file, which becomes current: clean when written,
+        marked as stored nowhere when not. Call under stateLock. */
+    FileResult writeCurrentValues (const PresetNames::Check& name);
 
-    /** Every write or removal of a user file goes through here, so the next listing reads the folder
-        again. */
-    void forgetPresetList();
+    /** Installs the factory preset of exactly that name and makes it current; false if there is
+        none. Call under stateLock. */
+    bool applyFactoryValues (const juce::String& name);
 
-    /** The user names as last listed, and the folder times that tell when to list again. */
-    struct KeptPresetList
-    {
-        struct VisitedFolder
-        {
-            juce::File folder;
-            juce::int64 modifiedMs; // 0 when the folder or its time is missing
-        };
+    /** Call under stateLock. */
+    void makeCurrent (const juce::String& name, const juce::ValueTree& snapshot);
 
-        juce::StringArray userNames;
-        std::vector<VisitedFolder> visitedFolders;
-        bool known = false;
-        /** Every folder time was older than the listing by more than a folder time's resolution, so
-            a later change must move one of them. */
-        bool settled = false;
-        juce::uint32 checkedAtMs = 0;
-    };
+    /** Tells the host that the project's state changed outside the parameters. Call without
+        stateLock: a host may answer at once by asking for the state. */
+    void tellHostStateChanged();
 
-    /** Lists the user folder again when the kept list may be out of date. Call under listLock. */
-    void refreshPresetList() const;
-    bool presetFoldersMayHaveChanged() const;
+    bool differsFromCleanState() const;
+    /** Call under stateLock. */
+    void takeCleanSnapshot (const juce::ValueTree& snapshot);
+    void noteChange();
 
-    mutable KeptPresetList keptList;
-    mutable juce::CriticalSection listLock;
+    PresetFolderIndex folderIndex;
 
     juce::AudioProcessorValueTreeState& parameters;
     const juce::ValueTree defaultState;
 
+    /** Every parameter's value, looked up once. */
+    std::vector<std::atomic<float>*> parameterValues;
+
     // Guarded by stateLock.
     juce::ValueTree cleanState;
+    std::vector<float> cleanValues; // the parameters' values when cleanState was taken
     juce::String currentPresetName{ defaultPresetName };
-    bool lastSaveFailed = false;
+    bool storedNowhere = false;
     mutable juce::CriticalSection stateLock;
+    std::atomic<juce::uint32> changeCount{ 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

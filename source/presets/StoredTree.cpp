@@ -1,5 +1,7 @@
 #include "StoredTree.h"
 
+#include "PresetFiles.h"
+
 #include <cmath>
 #include <map>
 #include <optional>
@@ -184,22 +186,35 @@ bool writeDocumentFile (const juce::XmlElement& document, const juce::File& file
         juce::MemoryOutputStream out (text, false);
         document.writeTo (out, {});
     }
+    return PresetFiles::writeWhole (text, file);
+}
 
-    juce::TemporaryFile temporary (file);
+juce::String getOption (const juce::ValueTree& tree, const juce::Identifier& name)
+{
+    return tree.getChildWithName (optionsType).getProperty (name).toString();
+}
+
+bool setOption (juce::ValueTree& tree, const juce::Identifier& name, const juce::String& value)
+{
+    if (getOption (tree, name) == value)
+        return false;
+
+    auto options = tree.getChildWithName (optionsType);
+    if (value.isEmpty())
     {
-        juce::FileOutputStream out (temporary.getFile());
-        if (!out.openedOk() || !out.write (text.getData(), text.getSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
+        options.removeProperty (name, nullptr);
+        if (options.getNumProperties() == 0 && options.getNumChildren() == 0)
+            tree.removeChild (options, nullptr);
+        return true;
     }
 
-    // A short write (a full disk, a file size limit) is not reported by the stream's flush, so
-    // the length on disk is what tells a whole file from a cut one.
-    if (temporary.getFile().getSize() != (juce::int64) text.getSize())
-        return false;
-    return temporary.overwriteTargetFileWithTemporary();
+    if (!options.isValid())
+    {
+        options = juce::ValueTree (optionsType);
+        tree.appendChild (options, nullptr);
+    }
+    options.setProperty (name, value, nullptr);
+    return true;
 }
 
 void install (juce::AudioProcessorValueTreeState& parameters, juce::ValueTree tree)

@@ -30,9 +30,23 @@ std::unique_ptr<juce::XmlElement> parseDocument (const juce::String& text);
 std::unique_ptr<juce::XmlElement> readWrappedXml (const void* data, int sizeInBytes);
 
 /** Writes the document in the framework's default text format (declaration, two-space indent,
-    CR LF) through a temporary file beside the target that is moved into place only when it was
-    written whole, so a failed write leaves an older file of that name untouched. */
+    CR LF) whole or not at all (PresetFiles::writeWhole). */
 bool writeDocumentFile (const juce::XmlElement& document, const juce::File& file);
+
+/** Settings that are not host parameters live in one element beside the PARAM children,
+    `<Options name="value" .../>`, so that the state block and user preset files carry them and
+    readers that know only parameters keep them as foreign data. A factory preset has none:
+    every option then reads as empty. */
+inline const juce::Identifier optionsType{ "Options" };
+
+/** The option's text in a tree (a live parameter tree, a state or a preset document made into a
+    tree); empty when the tree has none. */
+juce::String getOption (const juce::ValueTree& tree, const juce::Identifier& name);
+
+/** Stores the option's text; the empty text removes it, and the element goes with its last
+    option, so that a tree without options is written exactly as before. False when the tree
+    held that text already. */
+bool setOption (juce::ValueTree& tree, const juce::Identifier& name, const juce::String& value);
 
 /** Makes the tree the parameter tree's new state. Every parameter that the tree gives no usable
     value (no child with its ID, no value, or NaN) keeps its current value; everything else,

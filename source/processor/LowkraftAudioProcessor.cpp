@@ -307,27 +307,27 @@ LowkraftAudioProcessor::TrackingOptionListener::~TrackingOptionListener()
 
 void LowkraftAudioProcessor::TrackingOptionListener::update()
 {
-    const auto text = PresetManager::getOption (processor.apvts.state, trackingOption);
+    const auto text = StoredTree::getOption (processor.apvts.state, trackingOption);
     processor.preciseTracking.store (pitchTrackingFromText (text) == PitchTracking::precise, std::memory_order_relaxed);
 }
 
 void LowkraftAudioProcessor::TrackingOptionListener::valueTreePropertyChanged (juce::ValueTree& tree,
                                                                                const juce::Identifier&)
 {
-    if (tree.hasType (PresetManager::optionsType))
+    if (tree.hasType (StoredTree::optionsType))
         update();
 }
 
 void LowkraftAudioProcessor::TrackingOptionListener::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree& child)
 {
-    if (child.hasType (PresetManager::optionsType))
+    if (child.hasType (StoredTree::optionsType))
         update();
 }
 
 void LowkraftAudioProcessor::TrackingOptionListener::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree& child,
                                                                             int)
 {
-    if (child.hasType (PresetManager::optionsType))
+    if (child.hasType (StoredTree::optionsType))
         update();
 }
 

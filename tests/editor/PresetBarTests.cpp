@@ -1,6 +1,8 @@
 #include "EditorFixture.h"
 #include "processor/ParameterIds.h"
 
+#include <functional>
+
 namespace
 {
 class PresetBarTest : public EditorFixture
@@ -46,8 +48,9 @@ TEST_F (PresetBarTest, StepsThroughTheFactoryPresetsWithWrapAround)
 
 TEST_F (PresetBarTest, ACurrentNameMissingFromTheListCountsAsTheFirst)
 {
+    // Stepping starts from the first, but the label gives it no other preset's number.
     presets().setCurrentPresetName ("Live/Gone");
-    EXPECT_EQ (label(), "01  LIVE/GONE");
+    EXPECT_EQ (label(), "LIVE/GONE");
 
     click (">");
     EXPECT_EQ (presets().getCurrentPresetName(), "Factory/02 Bass Glue");
@@ -57,11 +60,49 @@ TEST_F (PresetBarTest, ACurrentNameMissingFromTheListCountsAsTheFirst)
     EXPECT_EQ (presets().getCurrentPresetName(), presets().getPresetNames().strings.getLast());
 }
 
+TEST_F (PresetBarTest, TheLabelIsWorkedOutWhenWhatItShowsChangesNotPerTickOrPaint)
+{
+    auto& bar = editor->getPresetBar();
+    editor->setSize (1280, 720);
+    auto ticksAndPaints = [this]
+    {
+        for (int i = 0; i < 30; ++i)
+            editor->timerCallback();
+        paintEditor();
+        paintEditor();
+    };
+    ticksAndPaints();
+    auto worked = bar.getTimesLabelWorkedOut();
+    ticksAndPaints();
+    EXPECT_EQ (bar.getTimesLabelWorkedOut(), worked) << "worked out with nothing changed";
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+        const char* label;
+    } changes[] = {
+        { "a parameter", [this] { setParameter (ParameterIds::bite, 0.9f); }, "01  DEEP FOUNDATION *" },
+        { "the preset name", [this] { presets().loadFactoryPreset ("Factory/03 Small Speaker"); }, "03  SMALL SPEAKER" },
+        { "the name from the host", [this] { presets().setCurrentPresetName ("Mine/Later"); }, "MINE/LATER" },
+        { "the kept list", [this] { presets().savePresetAs ("Mine/Later", true); }, "05  MINE/LATER" },
+    };
+    for (const auto& [what, change, expected] : changes)
+    {
+        change();
+        ticksAndPaints();
+        EXPECT_GT (bar.getTimesLabelWorkedOut(), worked) << what;
+        EXPECT_LE (bar.getTimesLabelWorkedOut(), worked + 2) << what;
+        EXPECT_EQ (label(), expected) << what;
+        worked = bar.getTimesLabelWorkedOut();
+    }
+}
+
 TEST_F (PresetBarTest, LabelPrintsThreeDigitNumbersInFull)
 {
     constexpr int numUserPresets = 120;
     for (int i = 0; i < numUserPresets; ++i)
-        presets().savePreset ("Mine/Take " + juce::String (i));
+        presets().savePresetAs ("Mine/Take " + juce::String (i), true);
 
     const auto names = presets().getPresetNames();
     ASSERT_EQ (names.size(), 4 + numUserPresets);
@@ -97,7 +138,7 @@ TEST_F (PresetBarTest, ModifiedMarkFollowsKnobMovesLoadsAndSaves)
 
 TEST_F (PresetBarTest, MenuListsDisplayNamesAndTicksTheCurrentOne)
 {
-    presets().savePreset ("Live/Club");
+    presets().savePresetAs ("Live/Club", true);
     const auto names = presets().getPresetNames();
     const auto items = itemsOf (PresetBar::createPresetMenu (names, "Factory/03 Small Speaker"));
 

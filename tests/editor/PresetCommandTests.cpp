@@ -1,6 +1,8 @@
 #include "EditorFixture.h"
+#include "processor/ParameterIds.h"
 
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 namespace
@@ -187,7 +189,7 @@ TEST_F (PresetCommandTest, SaveAsShowsWhyANameIsRefusedAndTypingClearsIt)
         dispatchPendingMessages();
 
         EXPECT_TRUE (dialog().isVisible()) << name;
-        EXPECT_EQ (dialog().getMessage(), PresetManager::checkNewPresetName (name).refusal) << name;
+        EXPECT_EQ (dialog().getMessage(), PresetNames::check (name).refusal) << name;
     }
     EXPECT_EQ (presets().getCurrentPresetName(), "Factory/01 Deep Foundation");
     EXPECT_TRUE (presetFolder().findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
@@ -272,11 +274,14 @@ TEST_F (PresetCommandTest, DeleteAsksFirstAndKeepsTheName)
     EXPECT_FALSE (dialog().isVisible());
     EXPECT_TRUE (presetFile ("Live/Club").existsAsFile());
 
+    EXPECT_EQ (editor->getPresetBar().getLabelText(), "05  LIVE/CLUB");
     choose (PresetCommands::deleteCommand);
     pressKeyOnDialog (juce::KeyPress::returnKey);
     EXPECT_FALSE (dialog().isVisible());
     EXPECT_FALSE (presetFile ("Live/Club").exists());
     EXPECT_EQ (presets().getCurrentPresetName(), "Live/Club");
+    // Its values are stored nowhere now, and no other preset's number stands before the name.
+    EXPECT_EQ (editor->getPresetBar().getLabelText(), "LIVE/CLUB *");
 
     // The file is gone by the time the command runs: the reason is shown, nothing else happens.
     choose (PresetCommands::deleteCommand);
@@ -351,6 +356,102 @@ TEST_F (PresetCommandTest, ShowPresetFolderRunsTheDesktopHandlerOrShowsThePath)
         EXPECT_EQ (dialog().getField().getText(), folderPath);
         EXPECT_TRUE (dialog().getField().isReadOnly());
         EXPECT_FALSE (dialog().getCancelButton().isVisible());
+    }
+}
+
+TEST_F (PresetCommandTest, SaveReportsAFailedWriteInTheDialog)
+{
+    // The folder "Blocked" is a regular file, so nothing can be made inside it, not even by root.
+    ASSERT_TRUE (presetFolder().getChildFile ("Blocked").replaceWithText ("in the way"));
+    presets().setCurrentPresetName ("Blocked/Name");
+    setParameter (ParameterIds::bite, 0.9f);
+
+    button ("SAVE").onClick();
+    ASSERT_TRUE (dialog().isVisible());
+    EXPECT_EQ (dialog().getTitle(), "Save preset");
+    EXPECT_EQ (dialog().getMessage(), presets().savePresetAs ("Blocked/Name", true).reason);
+    EXPECT_TRUE (dialog().getMessage().contains ("Blocked/Name")) << dialog().getMessage();
+    EXPECT_EQ (editor->getPresetBar().getLabelText(), "BLOCKED/NAME *");
+}
+
+TEST_F (PresetCommandTest, SaveOfANameNoFileMayHaveOffersSaveAsWithTheNameTidied)
+{
+    // Names from an old project or a hand-made file: they load, but SAVE writes nothing under them.
+    const std::pair<juce::String, juce::String> cases[] = {
+        { "Club.", "Club" }, { "con", "_con" }, { "a:b", "a-b" }, { "Live//Club", "Live/Club" },
+    };
+    for (const auto& [restored, tidied] : cases)
+    {
+        presets().setCurrentPresetName (restored);
+        button ("SAVE").onClick();
+        ASSERT_TRUE (dialog().isVisible()) << restored;
+        EXPECT_EQ (dialog().getTitle(), "Save preset as");
+        EXPECT_EQ (dialog().getField().getText(), tidied);
+        EXPECT_EQ (dialog().getMessage(), PresetNames::check (restored).refusal);
+        EXPECT_TRUE (presetFolder().findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty()) << restored;
+
+        pressReturnInField();
+        EXPECT_FALSE (dialog().isVisible()) << restored;
+        EXPECT_TRUE (presetFile (tidied).existsAsFile()) << tidied;
+        EXPECT_EQ (presets().getCurrentPresetName(), tidied);
+        presetFolder().deleteRecursively();
+        presetFolder().createDirectory();
+    }
+}
+
+TEST_F (PresetCommandTest, EveryItemOfTheWholeMenuHasItsOwnIdAndDoes)
+{
+    presets().savePresetAs ("Live/Club", false);
+    const auto names = presets().getPresetNames();
+    const auto menu = editor->getPresetBar().createMenu (names);
+
+    std::vector<int> ids;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (const auto& item = it.getItem(); !item.isSeparator && !item.isSectionHeader)
+            ids.push_back (item.itemID);
+    ASSERT_EQ (ids.size(), (size_t) names.size() + 5 + 2);
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        EXPECT_GT (ids[i], 0);
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE (ids[i], ids[j]) << "two items share an ID";
+    }
+
+    // Each dispatches to what it says: a preset loads, a command opens its dialog, a tracker is set.
+    const std::map<int, juce::String> dialogTitles = {
+        { PresetCommands::saveAsCommand, "Save preset as" },
+        { PresetCommands::renameCommand, "Rename preset" },
+        { PresetCommands::deleteCommand, "Delete preset" },
+        { PresetCommands::restoreFactoryCommand, "Restore factory preset" },
+        { PresetCommands::showFolderCommand, "Preset folder" }, // no handler on this PATH
+    };
+    const ScopedEnvironment path ("PATH", userFolder->home.getFullPathName());
+    for (const auto id : ids)
+    {
+        presets().loadPreset ("Live/Club");
+        processor->setPitchTracking (id == PresetBar::classicTrackingItemId ? PitchTracking::precise : PitchTracking::classic);
+        dialog().close();
+        PresetBar::handleMenuResult (&editor->getPresetBar(), names, id);
+        // The folder opener reports a missing handler once the handler's process has ended.
+        for (int k = 0; id == PresetCommands::showFolderCommand && k < 300 && !dialog().isVisible(); ++k)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            dispatchPendingMessages();
+        }
+
+        if (id <= names.size())
+            EXPECT_EQ (presets().getCurrentPresetName(), names[id - 1]) << id;
+        else if (const auto title = dialogTitles.find (id); title != dialogTitles.end())
+        {
+            EXPECT_TRUE (dialog().isVisible()) << id;
+            EXPECT_EQ (dialog().getTitle(), title->second) << id;
+        }
+        else if (id == PresetBar::classicTrackingItemId)
+            EXPECT_EQ (processor->getPitchTracking(), PitchTracking::classic);
+        else if (id == PresetBar::preciseTrackingItemId)
+            EXPECT_EQ (processor->getPitchTracking(), PitchTracking::precise);
+        else
+            ADD_FAILURE() << "item " << id << " does nothing known";
     }
 }
 

@@ -254,7 +254,7 @@ TEST_F (EditorOnScreenTest, AnotherProgramsPresetFilesShowWithinASecond)
         ASSERT_TRUE (f.setLastModificationTime (longAgo));
     presets().getPresetNames(); // listed before the change
     presets().setCurrentPresetName ("Elsewhere/Dub");
-    ASSERT_EQ (editor->getPresetBar().getLabelText(), "01  ELSEWHERE/DUB");
+    ASSERT_EQ (editor->getPresetBar().getLabelText(), "ELSEWHERE/DUB");
 
     // waitFor: polls as the timer would, for at most one second.
     auto waitFor = [] (std::function<bool()> condition)
@@ -285,7 +285,7 @@ TEST_F (EditorOnScreenTest, AnotherProgramsPresetFilesShowWithinASecond)
     ASSERT_TRUE (folder.getChildFile ("Dub.xml").moveFileTo (folder.getChildFile ("Roots.xml")));
     EXPECT_TRUE (waitFor ([this] { return presets().getPresetNames().contains ("Elsewhere/Roots"); }));
     EXPECT_FALSE (presets().getPresetNames().contains ("Elsewhere/Dub"));
-    EXPECT_EQ (editor->getPresetBar().getLabelText(), "01  ELSEWHERE/DUB");
+    EXPECT_EQ (editor->getPresetBar().getLabelText(), "ELSEWHERE/DUB");
 
     // Removed by another program.
     ASSERT_TRUE (folder.getChildFile ("Roots.xml").deleteFile());

@@ -219,12 +219,14 @@ TEST (PreciseTracker, TwoNoteChordsFollowOneNoteOrNone)
     struct Case
     {
         double lowerHz, upperHz;
+        bool mustHold; // the common period is the lower note's own
     };
     // Fifths, a fourth and an octave; fifths and fourths repeat at a common period whose
-    // fundamental is not there. (Thirds of pure sines beat into a tone between the two notes,
-    // which the tracker takes for a pitch: not covered here.)
-    for (const auto [lowerHz, upperHz] :
-         { Case{ 98.0, 146.8 }, Case{ 82.4, 110.0 }, Case{ 55.0, 110.0 }, Case{ 110.0, 164.8 } })
+    // fundamental is not there, so they may hold nothing, while an octave repeats at its lower
+    // note's period and must hold it throughout. (Thirds of pure sines beat into a tone between
+    // the two notes, which the tracker takes for a pitch: not covered here.)
+    for (const auto [lowerHz, upperHz, mustHold] : { Case{ 98.0, 146.8, false }, Case{ 82.4, 110.0, false },
+                                                     Case{ 55.0, 110.0, true }, Case{ 110.0, 164.8, false } })
     {
         SCOPED_TRACE (testing::Message() << lowerHz << " + " << upperHz << " Hz");
         auto chord = tone (lowerHz, 1.0, { 1.0, 0.4 }, 0.3);
@@ -235,15 +237,21 @@ TEST (PreciseTracker, TwoNoteChordsFollowOneNoteOrNone)
         TrackerFixture fixture;
         const double lowerSubHz = PreciseTracker::subFrequency ((float) lowerHz);
         const double upperSubHz = PreciseTracker::subFrequency ((float) upperHz);
-        for (auto x : chord)
+        size_t heldInSecondHalf = 0;
+        for (size_t i = 0; i < chord.size(); ++i)
         {
-            fixture.step (x);
+            fixture.step (chord[i]);
             if (fixture.holdsAPitch())
             {
                 ASSERT_TRUE (centsBetween (fixture.heldSubHz(), lowerSubHz) < 10.0 ||
                              centsBetween (fixture.heldSubHz(), upperSubHz) < 10.0)
                     << "held " << fixture.rawPitch() << " Hz";
+                heldInSecondHalf += i >= chord.size() / 2 ? 1 : 0;
             }
+        }
+        if (mustHold)
+        {
+            EXPECT_EQ (heldInSecondHalf, chord.size() - chord.size() / 2) << "the tracker did not hold the octave";
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "FuzzEnvironment.h"
 #include "FuzzTargets.h"
+#include "../support/RepeatedAttributeScan.h"
 
 #include "presets/PresetManager.h"
 #include "processor/LowkraftAudioProcessor.h"
@@ -115,20 +116,8 @@ FuzzEnvironment::Verdict FuzzEnvironment::judgeDocument (const char* bytes, std:
     if (document == nullptr)
         return Verdict::unreadable;
 
-    std::vector<const juce::XmlElement*> pending{ document.get() };
-    while (!pending.empty())
-    {
-        const auto* element = pending.back();
-        pending.pop_back();
-        juce::StringArray names;
-        for (int i = 0; i < element->getNumAttributes(); ++i)
-            names.add (element->getAttributeName (i));
-        names.removeDuplicates (false);
-        if (names.size() != element->getNumAttributes())
-            return Verdict::unreadable;
-        for (const auto* child : element->getChildIterator())
-            pending.push_back (child);
-    }
+    if (RepeatedAttributeScan::repeatsAnAttribute (text))
+        return Verdict::unreadable;
     return Verdict::readable;
 }
 

@@ -1,4 +1,4 @@
-// Preset names: whatever text reaches getPresetFile, savePreset, loadPreset and the preset
+// Preset names: whatever text reaches getPresetFile, SAVE, loadPreset and the preset
 // commands (typed, restored from a project, or given to the render tool). Nothing is ever read,
 // written or removed outside the user preset folder, and a preset that was saved is listed and
 // loads back under its name.
@@ -28,7 +28,11 @@ int fuzzPresetName (const std::uint8_t* data, std::size_t size)
     if (file != juce::File())
         FuzzTargets::check (file.isAChildOf (folder), "a preset file lies outside the user folder");
 
-    presets.savePreset (name);
+    // SAVE of the text as a name restored from a project.
+    presets.setCurrentPresetName (name);
+    const auto saved = presets.saveCurrentPreset();
+    FuzzTargets::check (saved.wasDone() == PresetNames::check (name, PresetNames::FactoryNames::overrideAllowed).isUsable(),
+                        "SAVE went against the name rule");
     FuzzTargets::check (FuzzEnvironment::findFilesOutsidePresetFolder().isEmpty(),
                         "a file appeared outside the folder");
 
@@ -50,10 +54,12 @@ int fuzzPresetName (const std::uint8_t* data, std::size_t size)
     FuzzTargets::check (FuzzEnvironment::findFilesOutsidePresetFolder().isEmpty(), "a file appeared outside the folder");
 
     // The editor's preset commands, with the text as a new name and as an old one.
-    const auto check = PresetManager::checkNewPresetName (name);
-    if (check.refusal.isEmpty())
+    const auto check = PresetNames::check (name);
+    if (check.isUsable())
         FuzzTargets::check (check.file.isAChildOf (folder) && check.name == name.trim().replaceCharacter ('\\', '/'),
                             "an accepted name has no file of its own in the user folder");
+    const auto tidied = PresetNames::tidy (name);
+    FuzzTargets::check (tidied.isEmpty() || PresetNames::check (tidied).isUsable(), "a tidied name breaks the rule");
     presets.savePresetAs (name, true);
     presets.renamePreset (name, "Moved/" + name);
     presets.deletePreset ("Moved/" + name);

@@ -7,9 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include "ScreenPointer.h"
+#include "editor/EditorLayout.h"
+
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <tuple>
+#include <vector>
 
 namespace
 {
@@ -337,6 +343,78 @@ TEST (HostedPluginEditor, OpensAndClosesUnderADisplay)
 
     editor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    instance.reset();
+}
+
+namespace
+{
+/** Counts the hosted plug-in's reports that state outside its parameters changed: the host's
+    cue to mark the project as modified. */
+struct ProjectChangeListener : juce::AudioProcessorListener
+{
+    std::atomic<int> nonParameterChanges{ 0 };
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.nonParameterStateChanged)
+            ++nonParameterChanges;
+    }
+};
+
+} // namespace
+
+TEST (HostedPluginEditor, TheHostHearsOfPresetAndTrackingChoices)
+{
+    auto instance = Host::get().createInstance();
+    ASSERT_NE (instance, nullptr);
+    ProjectChangeListener listener;
+    instance->addListener (&listener);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    ignoreXErrors();
+    editor->setTopLeftPosition (0, 0);
+    editor->setVisible (true);
+    editor->addToDesktop (0);
+    auto& messages = *juce::MessageManager::getInstance();
+    messages.runDispatchLoopUntil (500);
+
+    ScreenPointer pointer;
+    ASSERT_TRUE (pointer.canClick());
+    const auto layout = EditorLayout::compute (editor->getWidth(), editor->getHeight());
+    const auto origin = editor->getScreenPosition();
+
+    // The next preset: a new preset name, which the project holds.
+    pointer.click (origin + layout.nextPresetButton.getCentre());
+    messages.runDispatchLoopUntil (500);
+    EXPECT_GE (listener.nonParameterChanges.load(), 1) << "a preset load left the project unmarked";
+
+    // Precise tracking, chosen in the "..." menu, whose last item it is.
+    listener.nonParameterChanges = 0;
+    const auto before = pointer.shownWindows();
+    pointer.click (origin + layout.presetMenuButton.getCentre());
+    messages.runDispatchLoopUntil (500);
+    std::vector<ScreenPointer::Window> opened;
+    for (const auto window : pointer.shownWindows())
+        if (std::find (before.begin(), before.end(), window) == before.end())
+            opened.push_back (window);
+    ASSERT_EQ (opened.size(), 1u) << "the menu did not open";
+    const auto menu = pointer.boundsOf (opened.front());
+    pointer.click ({ menu.getCentreX(), menu.getBottom() - 10 });
+    messages.runDispatchLoopUntil (500);
+    EXPECT_EQ (listener.nonParameterChanges.load(), 1) << "the tracking choice left the project unmarked";
+
+    const auto state = processorStateOf (*instance);
+    ASSERT_NE (state, nullptr);
+    const auto* options = state->getChildByName ("Options");
+    ASSERT_NE (options, nullptr);
+    EXPECT_EQ (options->getStringAttribute ("tracking"), "precise");
+    EXPECT_EQ (state->getStringAttribute ("currentPreset"), "Factory/02 Bass Glue");
+
+    editor.reset();
+    messages.runDispatchLoopUntil (100);
+    instance->removeListener (&listener);
     instance.reset();
 }
 

@@ -3,6 +3,7 @@
 #include "presets/FactoryPresets.h"
 
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -99,6 +100,31 @@ private:
     bool locked = false;
 };
 
+/** Takes the write permission of a folder away while it lives: nothing inside can be added,
+    removed or renamed by a user without root's privileges. */
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder (const juce::File& folderToLock)
+        : folder (folderToLock)
+    {
+        locked = folder.setReadOnly (true, false);
+        // Root writes into read-only folders: then the lock holds nothing back.
+        const auto probe = folder.getChildFile ("probe");
+        if (locked && probe.create().wasOk())
+        {
+            probe.deleteFile();
+            locked = false;
+        }
+    }
+    ~ReadOnlyFolder() { folder.setReadOnly (false, false); }
+    bool isLocked() const { return locked; }
+
+private:
+    const juce::File folder;
+    bool locked = false;
+};
+
 /** Writes of more than 64 bytes fail with EFBIG while it lives, for root too. */
 class TinyFileSizeLimit
 {
@@ -149,10 +175,11 @@ TEST_F (PresetFileOperationTest, NameRulesRefuseWhatNoUserFileCanBe)
         { "./Club", "dot folder" },
         { "con", "device name" },
         { "Live/NUL.take 2", "device name with an extension" },
+        { ".git/Club", "hidden folder, which the list skips" },
     };
     for (const auto& [name, why] : refused)
     {
-        const auto check = PresetManager::checkNewPresetName (name);
+        const auto check = PresetNames::check (name);
         EXPECT_TRUE (check.refusal.isNotEmpty()) << why << ": '" << name << "'";
         EXPECT_EQ (check.file, juce::File()) << why;
     }
@@ -164,7 +191,7 @@ TEST_F (PresetFileOperationTest, NameRulesRefuseWhatNoUserFileCanBe)
     };
     for (const auto& [name, trimmed] : accepted)
     {
-        const auto check = PresetManager::checkNewPresetName (name);
+        const auto check = PresetNames::check (name);
         EXPECT_TRUE (check.refusal.isEmpty()) << "'" << name << "': " << check.refusal;
         EXPECT_EQ (check.name, trimmed);
         EXPECT_EQ (check.file, PresetManager::getPresetFile (trimmed));
@@ -331,7 +358,7 @@ TEST_F (PresetFileOperationTest, DeleteRemovesTheFileAndEmptyFoldersButKeepsTheN
     EXPECT_TRUE (presetFolder.getChildFile ("Live/Other.xml").existsAsFile());
     EXPECT_FALSE (listed ("Live/Sets/Club"));
     EXPECT_EQ (presets.getCurrentPresetName(), "Live/Sets/Club");
-    EXPECT_FALSE (presets.isModified());
+    EXPECT_TRUE (presets.isModified()); // its values are now stored nowhere
     EXPECT_EQ (allValues(), values);
 
     ASSERT_TRUE (presets.deletePreset ("Live/Other").wasDone());
@@ -355,6 +382,52 @@ TEST_F (PresetFileOperationTest, DeleteRefusalsAndFailuresChangeNothing)
     if (!lock.isLocked())
         GTEST_SKIP() << "this file system does not let the test make a folder immutable";
     expectNothingChanged (presets.deletePreset ("Live/Club"), Status::failed, before, "locked folder");
+}
+
+TEST_F (PresetFileOperationTest, FileOperationsInALockedFolderFailAndChangeNothing)
+{
+    ASSERT_TRUE (presets.savePresetAs ("Live/Club", false).wasDone());
+    presets.loadFactoryPreset ("Factory/03 Small Speaker");
+    ASSERT_TRUE (presets.saveCurrentPreset().wasDone());
+    presets.loadPreset ("Live/Club");
+    set (ParameterIds::bite, 0.1f);
+    const auto before = picture();
+
+    const struct
+    {
+        const char* what;
+        const char* lockedFolder;
+        std::function<PresetManager::FileResult (PresetManager&)> run;
+    } operations[] = {
+        { "delete", "Live", [] (auto& p) { return p.deletePreset ("Live/Club"); } },
+        { "rename out", "Live", [] (auto& p) { return p.renamePreset ("Live/Club", "Elsewhere"); } },
+        { "rename within", "Live", [] (auto& p) { return p.renamePreset ("Live/Club", "Live/Disco"); } },
+        { "restore", "Factory", [] (auto& p) { return p.restoreFactoryPreset ("Factory/03 Small Speaker"); } },
+    };
+
+    int lockedRuns = 0;
+    for (const auto& [what, lockedFolder, run] : operations)
+    {
+        const auto folder = presetFolder.getChildFile (lockedFolder);
+        {
+            ReadOnlyFolder lock (folder);
+            if (lock.isLocked())
+            {
+                expectNothingChanged (run (presets), Status::failed, before, juce::String (what) + ", read-only");
+                ++lockedRuns;
+            }
+        }
+        {
+            ImmutableFolder lock (folder);
+            if (lock.isLocked())
+            {
+                expectNothingChanged (run (presets), Status::failed, before, juce::String (what) + ", immutable");
+                ++lockedRuns;
+            }
+        }
+    }
+    if (lockedRuns == 0)
+        GTEST_SKIP() << "neither a read-only nor an immutable folder holds this user back";
 }
 
 //==============================================================================

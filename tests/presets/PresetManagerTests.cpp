@@ -83,7 +83,7 @@ TEST_F (PresetManagerTest, SaveWritesTheIndentedDocumentUnderTheTrimmedName)
 {
     presets.loadFactoryPreset ("Factory/02 Bass Glue");
     set (ParameterIds::bite, 0.5f);
-    presets.savePreset ("  Live/Club \t");
+    ASSERT_TRUE (presets.savePresetAs ("  Live/Club \t", false).wasDone());
 
     const auto file = presetFolder.getChildFile ("Live/Club.xml");
     ASSERT_TRUE (file.existsAsFile());
@@ -113,7 +113,7 @@ TEST_F (PresetManagerTest, BlankNamesSaveNothing)
     for (const juce::String name : { "", "   ", "\t\r\n" })
     {
         set (ParameterIds::bite, 0.7f);
-        presets.savePreset (name);
+        EXPECT_EQ (presets.savePresetAs (name, true).status, PresetManager::FileResult::Status::refused);
         EXPECT_EQ (presets.getCurrentPresetName(), defaultPresetName);
         EXPECT_TRUE (presets.isModified());
     }
@@ -124,7 +124,7 @@ TEST_F (PresetManagerTest, SavedFactoryNameOverridesLoadingButNotInitOrTheTable)
 {
     presets.loadFactoryPreset ("Factory/02 Bass Glue");
     set (ParameterIds::sub, 0.9f);
-    presets.savePreset (presets.getCurrentPresetName());
+    ASSERT_TRUE (presets.saveCurrentPreset().wasDone());
 
     ASSERT_TRUE (presetFolder.getChildFile ("Factory/02 Bass Glue.xml").existsAsFile());
     EXPECT_EQ (presets.getPresetNames(), factoryNames);
@@ -182,7 +182,7 @@ TEST_F (PresetManagerTest, ForeignDocumentsAreKeptUntilAFactoryPresetReplacesThe
     EXPECT_FALSE (presets.isModified());
     set (ParameterIds::body, 0.4f);
 
-    presets.savePreset ("Again");
+    ASSERT_TRUE (presets.savePresetAs ("Again", false).wasDone());
     const auto saved = juce::parseXML (presetFolder.getChildFile ("Again.xml"));
     ASSERT_NE (saved, nullptr);
     EXPECT_TRUE (saved->hasTagName ("Other"));
@@ -274,7 +274,7 @@ TEST_F (PresetManagerTest, BackslashSeparatesFoldersOnEveryPlatform)
     // On Windows a backslash cannot be part of a file name, so it is a folder separator on every
     // platform: the name saved, listed and loaded is the same preset everywhere.
     set (ParameterIds::body, 0.61f);
-    presets.savePreset ("AC\\DC");
+    ASSERT_TRUE (presets.savePresetAs ("AC\\DC", false).wasDone());
     EXPECT_TRUE (presetFolder.getChildFile ("AC/DC.xml").existsAsFile());
     EXPECT_EQ (PresetManager::getPresetFile ("AC\\DC"), presetFolder.getChildFile ("AC/DC.xml"));
     EXPECT_EQ (presets.getCurrentPresetName(), "AC/DC");
@@ -291,13 +291,17 @@ TEST_F (PresetManagerTest, BackslashSeparatesFoldersOnEveryPlatform)
         EXPECT_FALSE (presets.isModified()) << name;
     }
 
-    presets.savePreset ("Live//./Club\\");
+    // Stored names keep to the one rule: an empty folder name is refused, and the tidied name is
+    // the one to offer instead.
+    EXPECT_EQ (presets.savePresetAs ("Live//./Club\\", false).status, PresetManager::FileResult::Status::refused);
+    EXPECT_FALSE (presetFolder.getChildFile ("Live").exists());
+    EXPECT_EQ (PresetNames::tidy ("Live//./Club\\"), "Live/Club");
+    ASSERT_TRUE (presets.savePresetAs (PresetNames::tidy ("Live//./Club\\"), false).wasDone());
     EXPECT_EQ (presets.getCurrentPresetName(), "Live/Club");
-    EXPECT_TRUE (presetFolder.getChildFile ("Live/Club.xml").existsAsFile());
     EXPECT_TRUE (presets.getPresetNames().contains ("Live/Club"));
 
     // A name of nothing but separators and dots is no name.
-    presets.savePreset ("./\\.");
+    EXPECT_EQ (presets.savePresetAs ("./\\.", true).status, PresetManager::FileResult::Status::refused);
     EXPECT_EQ (presets.getCurrentPresetName(), "Live/Club");
 }
 
@@ -312,7 +316,7 @@ TEST_F (PresetManagerTest, OutsideNamesReadAndWriteNothing)
     EXPECT_EQ (presets.getCurrentPresetName(), "../Escape");
     set (ParameterIds::body, 0.1f);
 
-    presets.savePreset (presets.getCurrentPresetName());
+    EXPECT_EQ (presets.saveCurrentPreset().status, PresetManager::FileResult::Status::refused);
     EXPECT_EQ (outside.loadFileAsString(), outsideText);
     EXPECT_TRUE (presets.isModified());
 
@@ -325,10 +329,15 @@ TEST_F (PresetManagerTest, FailedSaveKeepsTheModifiedMark)
 {
     // The folder "Blocked" is a regular file, so nothing can be made inside it, not even by root.
     writePresetFile ("Blocked", "in the way");
+    presets.setCurrentPresetName ("Blocked/Name");
     set (ParameterIds::bite, 0.8f);
     ASSERT_TRUE (presets.isModified());
 
-    presets.savePreset ("Blocked/Name");
+    // SAVE reports the failure as Save as does.
+    const auto saved = presets.saveCurrentPreset();
+    EXPECT_EQ (saved.status, PresetManager::FileResult::Status::failed);
+    EXPECT_TRUE (saved.reason.startsWith ("Cannot make the folder of \"Blocked/Name\"")) << saved.reason;
+    EXPECT_EQ (presets.savePresetAs ("Blocked/Name", true).reason, saved.reason);
     EXPECT_FALSE (presetFolder.getChildFile ("Blocked/Name.xml").exists());
     EXPECT_EQ (presets.getCurrentPresetName(), "Blocked/Name");
     EXPECT_TRUE (presets.isModified());
@@ -337,14 +346,14 @@ TEST_F (PresetManagerTest, FailedSaveKeepsTheModifiedMark)
     set (ParameterIds::bite, 0.2f);
     EXPECT_TRUE (presets.isModified());
 
-    presets.savePreset ("Stored");
+    ASSERT_TRUE (presets.savePresetAs ("Stored", false).wasDone());
     EXPECT_FALSE (presets.isModified());
 }
 
 TEST_F (PresetManagerTest, FailedWriteLeavesTheOlderFileWhole)
 {
     set (ParameterIds::sub, 0.7f);
-    presets.savePreset ("Kept");
+    ASSERT_TRUE (presets.savePresetAs ("Kept", false).wasDone());
     const auto file = presetFolder.getChildFile ("Kept.xml");
     const auto before = file.loadFileAsString();
 
@@ -358,11 +367,13 @@ TEST_F (PresetManagerTest, FailedWriteLeavesTheOlderFileWhole)
     ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &tiny), 0);
 
     set (ParameterIds::sub, 0.1f);
-    presets.savePreset ("Kept");
+    const auto saved = presets.saveCurrentPreset();
 
     setrlimit (RLIMIT_FSIZE, &previous);
     std::signal (SIGXFSZ, previousHandler);
 
+    EXPECT_EQ (saved.status, PresetManager::FileResult::Status::failed);
+    EXPECT_EQ (saved.reason, "Cannot write the preset file of \"Kept\".");
     EXPECT_EQ (file.loadFileAsString(), before);
     EXPECT_TRUE (presets.isModified());
     EXPECT_EQ (presetFolder.findChildFiles (juce::File::findFiles, false).size(), 1); // no temporary left

@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include "presets/FactoryPresets.h"
+#include "support/RepeatedAttributeScan.h"
 
 #include <cmath>
 
@@ -167,19 +168,16 @@ int elementDepth (const juce::XmlElement& element)
     return 1 + deepestChild;
 }
 
-/** Whether some element carries an attribute name twice: not well-formed, so refused. */
-bool repeatsAnAttribute (const juce::XmlElement& element)
+/** The text inside a wrapped-XML state block, as the framework's reader takes it. */
+juce::String stateText (const juce::MemoryBlock& block)
 {
-    juce::StringArray names;
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        names.add (element.getAttributeName (i));
-    names.removeDuplicates (false);
-    if (names.size() != element.getNumAttributes())
-        return true;
-    for (const auto* child : element.getChildIterator())
-        if (repeatsAnAttribute (*child))
-            return true;
-    return false;
+    const auto size = (int) block.getSize();
+    if (size <= 8)
+        return {};
+    const auto length = (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + 4);
+    if (length <= 0)
+        return {};
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, std::min (length, size - 8));
 }
 
 /** Whether the text inside a wrapped-XML state block is valid UTF-8 (true when there is no text). */
@@ -213,7 +211,8 @@ TEST_F (StoredInputFuzzTest, DamagedStateBlocksAreRestoredSoundlyOrIgnored)
         const auto reference = stateTextIsValidUtf8 (block)
                                    ? juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize())
                                    : nullptr;
-        if (reference == nullptr || elementDepth (*reference) > maxReadableDepth || repeatsAnAttribute (*reference))
+        if (reference == nullptr || elementDepth (*reference) > maxReadableDepth ||
+            RepeatedAttributeScan::repeatsAnAttribute (stateText (block)))
         {
             expectUnchanged (before, round);
             continue;
@@ -237,7 +236,7 @@ TEST_F (StoredInputFuzzTest, DamagedPresetFilesAreLoadedSoundlyOrIgnored)
     for (const auto& preset : factoryPresets)
     {
         presets.loadFactoryPreset (preset.name);
-        presets.savePreset ("Original");
+        presets.savePresetAs ("Original", true);
         juce::MemoryBlock text;
         ASSERT_TRUE (presetFolder.getChildFile ("Original.xml").loadFileAsData (text));
         originals.add (text);
@@ -260,7 +259,8 @@ TEST_F (StoredInputFuzzTest, DamagedPresetFilesAreLoadedSoundlyOrIgnored)
         const bool validText = juce::CharPointer_UTF8::isValidString (static_cast<const char*> (text.getData()),
                                                                       (int) text.getSize());
         const auto reference = validText ? juce::parseXML (text.toString()) : nullptr;
-        if (reference == nullptr || elementDepth (*reference) > maxReadableDepth || repeatsAnAttribute (*reference))
+        if (reference == nullptr || elementDepth (*reference) > maxReadableDepth ||
+            RepeatedAttributeScan::repeatsAnAttribute (text.toString()))
         {
             expectUnchanged (before, round);
             continue;

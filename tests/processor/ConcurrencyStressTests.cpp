@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <thread>
@@ -45,9 +46,16 @@ struct Records
 
     bool consistent (const juce::String& name, const Values& actual) const
     {
+        // Save as and rename give the current values a name of their own under "Copies/": they
+        // must still be the values of one whole write.
+        if (name.startsWith (copiesFolder))
+            return std::any_of (values.begin(), values.end(), [&] (const auto& record) { return matches (record.second, actual); });
+
         const auto found = values.find (name);
         return found != values.end() && matches (found->second, actual);
     }
+
+    static inline const juce::String copiesFolder{ "Copies/" };
 };
 
 Records makeRecords()
@@ -161,12 +169,19 @@ TEST (Concurrency, AudioHostStateAndMessageThreadsTogether)
     const auto end = juce::Time::getMillisecondCounter() + 3000;
     while (juce::Time::getMillisecondCounter() < end)
     {
-        switch (random.nextInt (5))
+        const auto copy = Records::copiesFolder + juce::String (random.nextInt (3));
+        switch (random.nextInt (9))
         {
             case 0: presets.loadFactoryPreset (factoryPresets[(size_t) random.nextInt (4)].name); break;
             case 1: presets.loadPreset ("Stress/State " + juce::String (random.nextInt (4))); break;
             case 2: presets.saveCurrentPreset(); break;
             case 3: (void) presets.isModified(); break;
+            case 4:
+                processor->setPitchTracking (random.nextBool() ? PitchTracking::precise : PitchTracking::classic);
+                break;
+            case 5: presets.savePresetAs (copy, true); break;
+            case 6: presets.renamePreset (copy, Records::copiesFolder + juce::String (random.nextInt (3))); break;
+            case 7: presets.deletePreset (copy); break;
             default: editor->timerCallback(); break;
         }
         ++messageCalls;

@@ -91,7 +91,7 @@ TEST_F (PitchTrackingSettingTest, UserPresetsStoreItFactoryPresetsAndInitMeanCla
 {
     processor->setPitchTracking (PitchTracking::precise);
     EXPECT_TRUE (presets.isModified()); // a changed setting is a change of the preset
-    presets.savePreset ("Live/Tight");
+    presets.savePresetAs ("Live/Tight", true);
     EXPECT_FALSE (presets.isModified());
     const auto file = PresetManager::getPresetFile ("Live/Tight");
     EXPECT_TRUE (file.loadFileAsString().contains ("<Options tracking=\"precise\"/>")) << file.loadFileAsString();

@@ -142,7 +142,7 @@ TEST_F (RenderToolPresetTest, PresetAndStateApplyTheirValuesBeforeSet)
 
     // A user preset by name; then --set refines the preset, not the other way round.
     set (ParameterIds::output, 0.0f);
-    presets.savePreset ("Live/Loud");
+    presets.savePresetAs ("Live/Loud", true);
     auto loudSettings = asSettings;
     loudSettings.addArray ({ "--set", "output=0" });
     const auto loud = renderDemo ("loud.wav", loudSettings);
@@ -183,7 +183,7 @@ TEST_F (RenderToolPresetTest, TrackingOverridesWhatTheStateOrPresetSays)
 
     // A user preset stored with Precise renders Precise, unless the option says otherwise.
     processor->setPitchTracking (PitchTracking::precise);
-    presets.savePreset ("Live/Precise");
+    presets.savePresetAs ("Live/Precise", true);
     EXPECT_EQ (renderDemo ("preset.wav", { "--preset", "Live/Precise" }), precise);
     EXPECT_EQ (renderDemo ("override.wav", { "--preset", "Live/Precise", "--tracking", "classic" }), classic);
 

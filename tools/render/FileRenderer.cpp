@@ -171,8 +171,8 @@ int FileRenderer::applyPreset (LowkraftAudioProcessor& processor, const juce::St
 
 int FileRenderer::checkPresetToSave (const juce::String& name, bool overwrite, juce::String& error)
 {
-    const auto check = PresetManager::checkNewPresetName (name);
-    if (check.refusal.isNotEmpty())
+    const auto check = PresetNames::check (name);
+    if (! check.isUsable())
     {
         error = "cannot save the preset '" + name + "': " + check.refusal;
         return RenderExitCode::usage;
@@ -194,7 +194,7 @@ int FileRenderer::savePreset (LowkraftAudioProcessor& processor, const juce::Str
         case PresetManager::FileResult::Status::done:
             return RenderExitCode::success;
         case PresetManager::FileResult::Status::nameTaken:
-            error = "a preset named '" + PresetManager::checkNewPresetName (name).name
+            error = "a preset named '" + PresetNames::check (name).name
                     + "' exists already (add --overwrite to replace it)";
             return RenderExitCode::usage;
         case PresetManager::FileResult::Status::refused:

@@ -80,7 +80,8 @@ extern "C"
 
     void free (void* pointer)
     {
-        noteCall();
+        if (pointer != nullptr) // freeing nothing is no allocator work (an empty object's destructor)
+            noteCall();
         __libc_free (pointer);
     }
 
@@ -121,41 +122,49 @@ void* operator new[] (std::size_t size, std::align_val_t alignment) { return all
 
 void operator delete (void* pointer) noexcept
 {
-    noteCall();
+    if (pointer != nullptr)
+        noteCall();
     __libc_free (pointer);
 }
 void operator delete[] (void* pointer) noexcept
 {
-    noteCall();
+    if (pointer != nullptr)
+        noteCall();
     __libc_free (pointer);
 }
 void operator delete (void* pointer, std::size_t) noexcept
 {
-    noteCall();
+    if (pointer != nullptr)
+        noteCall();
     __libc_free (pointer);
 }
 void operator delete[] (void* pointer, std::size_t) noexcept
 {
-    noteCall();
+    if (pointer != nullptr)
+        noteCall();
     __libc_free (pointer);
 }
 void operator delete (void* pointer, std::align_val_t) noexcept
 {
-    noteCall();
+    if (pointer != nullptr)
+        noteCall();
     __libc_free (pointer);
 }
 void operator delete[] (void* pointer, std::align_val_t) noexcept
 {
-    noteCall();
+    if (pointer != nullptr)
+        noteCall();
     __libc_free (pointer);
 }
 void operator delete (void* pointer, std::size_t, std::align_val_t) noexcept
 {
-    noteCall();
+    if (pointer != nullptr)
+        noteCall();
     __libc_free (pointer);
 }
 void operator delete[] (void* pointer, std::size_t, std::align_val_t) noexcept
 {
-    noteCall();
+    if (pointer != nullptr)
+        noteCall();
     __libc_free (pointer);
 }

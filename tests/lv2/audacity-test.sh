@@ -30,7 +30,14 @@ audacity_pid=""
 to_pipe="" from_pipe=""
 cleanup() {
     # Audacity and its virtual display run in a process group of their own.
-    [ -n "$audacity_pid" ] && kill -- "-$audacity_pid" 2>/dev/null
+    # It is gone before the script ends, so that a run right after this one finds no Audacity.
+    if [ -n "$audacity_pid" ] && kill -- "-$audacity_pid" 2>/dev/null; then
+        for _ in $(seq 1 40); do
+            pgrep -g "$audacity_pid" >/dev/null || break
+            sleep 0.25
+        done
+        kill -KILL -- "-$audacity_pid" 2>/dev/null
+    fi
     rm -rf "$work"
     rm -f "$to_pipe" "$from_pipe"
 }
@@ -82,6 +89,10 @@ CFG
 # The pipes have fixed names per user; ones left by an Audacity that no longer runs are removed.
 to_pipe="/tmp/audacity_script_pipe.to.$(id -u)"
 from_pipe="/tmp/audacity_script_pipe.from.$(id -u)"
+for _ in $(seq 1 60); do
+    pgrep -u "$(id -u)" -x audacity >/dev/null || break
+    sleep 0.5
+done
 if pgrep -u "$(id -u)" -x audacity >/dev/null; then
     echo "FAIL another Audacity of this user is running and would answer on the script pipe"
     exit 1
@@ -194,7 +205,7 @@ for command in (f'Import2: Filename="{work}/in.wav"', "SelectAll:", "Lowkraft:",
 os.write(to_fd, b"Exit:\n")
 PY
 status=$?
-[ $status -eq 0 ] || { tail -20 "$work/audacity.log"; cp "$work/audacity.log" /tmp/i25-audacity.log; }
+[ $status -eq 0 ] || tail -20 "$work/audacity.log"
 for _ in $(seq 1 60); do
     kill -0 "$audacity_pid" 2>/dev/null || break
     sleep 0.5

@@ -6,9 +6,9 @@
 # (the file Debian's build reads) enables mod-script-pipe, skips the first-run dialogs and exports
 # WAV as 32-bit float; LV2_PATH holds the built bundle only. The script then drives Audacity through
 # the pipe: import, select all, the effect by its scripting command, export, exit.
-# A script a person runs, not a CTest test: Audacity starts slowly under a virtual display, and
-# its script pipe answers commands sent early in its start with nothing and closes both pipes, after
-# which opening them again can wait for ever; the run is not reliable enough for every test run.
+# Audacity is driven over one session of both pipes, opened once the main window is up: its script
+# pipe closes both pipes after a command sent early in its start, and opening them again can wait
+# for ever.
 # Exit codes: 0 equal, 1 failed, 77 no Audacity.
 set -uo pipefail
 

@@ -6,9 +6,9 @@
 # (the file Debian's build reads) enables mod-script-pipe, skips the first-run dialogs and exports
 # WAV as 32-bit float; LV2_PATH holds the built bundle only. The script then drives Audacity through
 # the pipe: import, select all, the effect by its scripting command, export, exit.
-# A script a person runs, not a CTest test: Audacity starts slowly under a virtual display, and
-# its script pipe answers commands sent early in its start with nothing and closes both pipes, after
-# which opening them again can wait for ever; the run is not reliable enough for every test run.
+# Audacity is driven over one session of both pipes, opened once the main window is up: its script
+# pipe closes both pipes after a command sent early in its start, and opening them again can wait
+# for ever.
 # Exit codes: 0 equal, 1 failed, 77 no Audacity.
 set -uo pipefail
 
@@ -30,11 +30,19 @@ audacity_pid=""
 to_pipe="" from_pipe=""
 cleanup() {
     # Audacity and its virtual display run in a process group of their own.
-    [ -n "$audacity_pid" ] && kill -- "-$audacity_pid" 2>/dev/null
+    # It is gone before the script ends, so that a run right after this one finds no Audacity.
+    if [ -n "$audacity_pid" ] && kill -- "-$audacity_pid" 2>/dev/null; then
+        for _ in $(seq 1 40); do
+            pgrep -g "$audacity_pid" >/dev/null || break
+            sleep 0.25
+        done
+        kill -KILL -- "-$audacity_pid" 2>/dev/null
+    fi
     rm -rf "$work"
     rm -f "$to_pipe" "$from_pipe"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
 export LV2_PATH="$work/bundles" LANG=C.UTF-8
@@ -81,6 +89,10 @@ CFG
 # The pipes have fixed names per user; ones left by an Audacity that no longer runs are removed.
 to_pipe="/tmp/audacity_script_pipe.to.$(id -u)"
 from_pipe="/tmp/audacity_script_pipe.from.$(id -u)"
+for _ in $(seq 1 60); do
+    pgrep -u "$(id -u)" -x audacity >/dev/null || break
+    sleep 0.5
+done
 if pgrep -u "$(id -u)" -x audacity >/dev/null; then
     echo "FAIL another Audacity of this user is running and would answer on the script pipe"
     exit 1
@@ -89,80 +101,111 @@ rm -f "$to_pipe" "$from_pipe"
 
 setsid xvfb-run -a -s "-screen 0 1280x1024x24" audacity >"$work/audacity.log" 2>&1 &
 audacity_pid=$!
-for _ in $(seq 1 240); do
-    [ -p "$to_pipe" ] && [ -p "$from_pipe" ] && break
-    sleep 0.5
+
+# The script module starts its pipe server twice while Audacity starts: the second start removes
+# and makes the pipes again while the first server, the one that keeps running, already waits on
+# the first pair. Each pair is kept by a hard link as soon as it appears, and the pair whose command
+# pipe has a reader is the one to talk to. The main window is up once a window is named Audacity.
+pairs=0 last="" display_env=""
+for _ in $(seq 1 2400); do
+    if [ -p "$to_pipe" ] && [ -p "$from_pipe" ]; then
+        current="$(stat -c %i "$to_pipe" "$from_pipe" 2>/dev/null | tr '\n' ' ')"
+        if [ "$current" != "$last" ] && ln "$to_pipe" "$work/to.$pairs" 2>/dev/null; then
+            if ln "$from_pipe" "$work/from.$pairs" 2>/dev/null; then
+                pairs=$((pairs + 1)) last="$current"
+            else
+                rm -f "$work/to.$pairs"
+            fi
+        fi
+    fi
+    if [ -z "$display_env" ] && audacity_process="$(pgrep -n -u "$(id -u)" -x audacity)"; then
+        display_env="$(tr '\0' '\n' < "/proc/$audacity_process/environ" | grep -E '^(DISPLAY|XAUTHORITY)=')"
+    fi
+    if [ -n "$display_env" ] && [ $pairs -gt 0 ] &&
+            env $display_env xdotool search --name '^Audacity$' >/dev/null 2>&1; then
+        break
+    fi
+    sleep 0.05
 done
-if [ ! -p "$to_pipe" ]; then
+if [ $pairs -eq 0 ]; then
     echo "FAIL Audacity opened no script pipe within two minutes"
     tail -20 "$work/audacity.log"
     exit 1
 fi
-
-# Commands are sent once the main window is up: one sent earlier gets no answer.
-audacity_process="$(pgrep -n -u "$(id -u)" -x audacity)"
-display_env="$(tr '\0' '\n' < "/proc/$audacity_process/environ" | grep -E '^(DISPLAY|XAUTHORITY)=')"
-for _ in $(seq 1 120); do
-    env $display_env xdotool search --name '^Audacity$' >/dev/null 2>&1 && break
-    sleep 0.5
-done
 sleep 3
 
-python3 - "$to_pipe" "$from_pipe" "$work" <<'PY'
-import sys, time
+python3 - "$work" $pairs "$from_pipe" <<'PY'
+import os, select, signal, sys, time
 
-to_path, from_path, work = sys.argv[1:4]
-to_pipe = from_pipe = None
+work, pairs, from_path = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 
-def send(command):
-    """One command and its reply: an empty line, the output, "BatchCommand finished: ...", and
-    an empty line again. Audacity opens its end of the reply pipe only once it has read the
-    command."""
-    global to_pipe, from_pipe
-    if to_pipe is None:
-        to_pipe = open(to_path, "w")
-    to_pipe.write(command + "\n")
-    to_pipe.flush()
-    if from_pipe is None:
-        from_pipe = open(from_path, "r")
+def give_up(*_):
+    sys.exit("FAIL Audacity's reply pipe did not open within a minute")
+
+# Opening a pipe to write without waiting fails unless some process has it open to read: that is
+# the pair the running server waits on. Once it has its command pipe, it opens the reply pipe by
+# name, the newest one. Both pipes are opened once and stay open for the whole
+# session, since Audacity closes its ends when ours close and opening them again can wait for ever.
+to_fd = None
+for pair in range(pairs):
+    try:
+        to_fd = os.open(f"{work}/to.{pair}", os.O_WRONLY | os.O_NONBLOCK)
+        break
+    except OSError:
+        pass
+if to_fd is None:
+    sys.exit(f"FAIL no script pipe of Audacity's ({pairs} pairs seen) has a reader")
+os.set_blocking(to_fd, True)
+signal.signal(signal.SIGALRM, give_up)
+signal.alarm(60)
+from_fd = os.open(from_path, os.O_RDONLY)
+signal.alarm(0)
+pending = b""
+
+def read_line(deadline):
+    """One line of the reply, or None when the pipe closed or the deadline passed."""
+    global pending
+    while b"\n" not in pending:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([from_fd], [], [], left)[0]:
+            return None
+        chunk = os.read(from_fd, 65536)
+        if not chunk:
+            return None
+        pending += chunk
+    line, pending = pending.split(b"\n", 1)
+    return line.decode("utf-8", "replace")
+
+def send(command, seconds=120):
+    """One command and its reply: the output lines, then "BatchCommand finished: ..." and an
+    empty line."""
+    os.write(to_fd, (command + "\n").encode())
+    deadline = time.monotonic() + seconds
     lines = []
     while True:
-        line = from_pipe.readline()
-        if line == "":
-            break
-        lines.append(line.rstrip("\n"))
+        line = read_line(deadline)
+        if line is None:
+            print(f"> {command}\n{chr(10).join(lines)}\n(no complete reply)")
+            sys.exit(f"FAIL Audacity gave no complete reply to {command!r}")
+        lines.append(line)
         if line.startswith("BatchCommand finished"):
-            from_pipe.readline()
+            read_line(deadline)
             break
-    reply = "\n".join(lines)
-    print(f"> {command}\n{reply}")
+    reply = "\n".join(lines).strip("\n")
+    print(f"> {command}\n{reply}" if len(reply) < 2000 else f"> {command}\n...{reply[-200:]}")
     return reply
 
-# A command that arrives while Audacity is still starting gets no answer, and the pipes close:
-# open them again and ask until it answers.
-for attempt in range(60):
-    try:
-        commands = send("GetInfo: Type=Commands Format=Brief")
-    except BrokenPipeError:
-        commands = ""
-    if "BatchCommand finished" in commands:
-        break
-    for pipe in (to_pipe, from_pipe):
-        try:
-            pipe and pipe.close()
-        except BrokenPipeError:
-            pass
-    to_pipe = from_pipe = None
-    time.sleep(2)
+commands = send("GetInfo: Type=Commands Format=Brief")
 if "Lowkraft" not in commands:
     sys.exit("FAIL Audacity lists no Lowkraft effect among its commands")
-results = [send(f'Import2: Filename="{work}/in.wav"'), send("SelectAll:"), send("Lowkraft:"),
-           send(f'Export2: Filename="{work}/audacity.wav" NumChannels=2')]
-if not all(reply.endswith("BatchCommand finished: OK") for reply in results):
-    sys.exit("FAIL a scripting command failed")
-send("Exit:")
+for command in (f'Import2: Filename="{work}/in.wav"', "SelectAll:", "Lowkraft:",
+                f'Export2: Filename="{work}/audacity.wav" NumChannels=2'):
+    if not send(command).endswith("BatchCommand finished: OK"):
+        sys.exit(f"FAIL Audacity could not run {command!r}")
+os.write(to_fd, b"Exit:\n")
 PY
 status=$?
+[ $status -eq 0 ] || tail -20 "$work/audacity.log"
 for _ in $(seq 1 60); do
     kill -0 "$audacity_pid" 2>/dev/null || break
     sleep 0.5

@@ -88,6 +88,7 @@ TEST_F (AccessibilityTest, EveryControlHasItsRoleTitleDescriptionValueAndActions
         { &button ("SAVE"), Role::button, "Save preset", nullptr, true, false },
         { &button ("INIT"), Role::button, "Initial preset", nullptr, true, false },
         { &button ("..."), Role::button, "Preset menu", nullptr, true, false },
+        { &child<juce::Button> ("LISTEN"), Role::button, "Listen to what is added", nullptr, true, true },
         { &knob ("DEPTH"), Role::slider, "Depth", "45%", false, false },
         { &knob ("WEIGHT"), Role::slider, "Weight", "35%", false, false },
         { &knob ("BITE"), Role::slider, "Bite", "20%", false, false },
@@ -217,14 +218,14 @@ TEST_F (AccessibilityTest, TabWalksTheControlsOfTheWindowAndUnusedKeysGoOn)
         return c != nullptr ? c->getName() : juce::String ("(nothing)");
     };
     juce::StringArray walk;
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 17; ++i)
     {
         EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey)));
         walk.add (caption (juce::Component::getCurrentlyFocusedComponent()));
     }
-    const juce::StringArray expected{ "<",           ">",    "SAVE",     "INIT",      "...",    "DEPTH",
-                                      "WEIGHT",      "BITE", "MOVEMENT", "MONO LOWS", "FOLLOW", "DRIVE",
-                                      "KILL TRENCH", "MIX",  "OUTPUT",   "<" };
+    const juce::StringArray expected{ "<",         ">",      "SAVE",  "INIT",        "...", "LISTEN",
+                                      "DEPTH",     "WEIGHT", "BITE",  "MOVEMENT",    "MONO LOWS",
+                                      "FOLLOW",    "DRIVE",  "KILL TRENCH", "MIX",   "OUTPUT", "<" };
     EXPECT_EQ (walk, expected);
 
     // Shift+Tab goes back round; a knob takes its keys and leaves Space to the host.

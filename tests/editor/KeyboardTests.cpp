@@ -179,6 +179,7 @@ TEST_F (KeyboardTest, SpaceAndReturnPressButtonsAndSwitches)
 
         const bool wasListening = processor->isListeningToAdded();
         EXPECT_TRUE (pressKey (child<juce::Button> ("LISTEN"), key));
+        dispatchPendingMessages();
         EXPECT_NE (processor->isListeningToAdded(), wasListening) << key.getTextDescription();
     }
 }

@@ -32,8 +32,8 @@ public:
     World()
     {
         // The specifications first (for the plug-in classes and units), then our bundle.
-        for (const char* specification : { "core", "units", "presets", "urid", "port-props" })
-            loadBundle (std::string (LOWKRAFT_LV2_SPECIFICATIONS) + "/" + specification + ".lv2");
+        for (const char* standardBundle : { "core", "units", "presets", "urid", "port-props" })
+            loadBundle (std::string (LOWKRAFT_LV2_SPECIFICATIONS) + "/" + standardBundle + ".lv2");
         lilv_world_load_specifications (world);
         lilv_world_load_plugin_classes (world);
         loadBundle (LOWKRAFT_LV2_BUNDLE);

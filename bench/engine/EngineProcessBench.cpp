@@ -4,27 +4,13 @@
 #include "ChainBenchSupport.h"
 
 #include "engine/ImpactEngine.h"
+#include "engine/NoDenormals.h"
 
 #include <benchmark/benchmark.h>
 
-#include <xmmintrin.h>
 
 namespace
 {
-/** Denormal numbers off while it lives, as the processor has them around every block: flush to
-    zero (bit 15) and denormals are zero (bit 6) in the SSE control register. */
-class NoDenormals
-{
-public:
-    NoDenormals() noexcept { _mm_setcsr (saved | 0x8040u); }
-    ~NoDenormals() { _mm_setcsr (saved); }
-    NoDenormals (const NoDenormals&) = delete;
-    NoDenormals& operator= (const NoDenormals&) = delete;
-
-private:
-    const unsigned int saved = _mm_getcsr();
-};
-
 void engineProcess (benchmark::State& state)
 {
     const auto sampleRate = static_cast<double> (state.range (0));

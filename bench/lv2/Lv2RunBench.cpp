@@ -4,6 +4,7 @@
 #include "ChainBenchSupport.h"
 
 #include "engine/ImpactEngine.h"
+#include "engine/NoDenormals.h"
 #include "lv2/Lv2Ports.h"
 
 #include <lv2/core/lv2.h>
@@ -11,22 +12,9 @@
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
-#include <xmmintrin.h>
 
 namespace
 {
-class NoDenormals
-{
-public:
-    NoDenormals() noexcept { _mm_setcsr (saved | 0x8040u); }
-    ~NoDenormals() { _mm_setcsr (saved); }
-    NoDenormals (const NoDenormals&) = delete;
-    NoDenormals& operator= (const NoDenormals&) = delete;
-
-private:
-    const unsigned int saved = _mm_getcsr();
-};
-
 void engineProcess (benchmark::State& state)
 {
     const auto sampleRate = static_cast<double> (state.range (0));

@@ -2,6 +2,7 @@
 #include "Lv2Ports.h"
 
 #include "engine/ImpactEngine.h"
+#include "engine/NoDenormals.h"
 
 #include <lv2/core/lv2.h>
 
@@ -11,24 +12,8 @@
 #include <cstring>
 #include <new>
 
-#include <xmmintrin.h>
-
 namespace
 {
-/** Flush-to-zero and denormals-are-zero for one run, as the processor has them for every block:
-    the engine's samples depend on it. */
-class NoDenormals
-{
-public:
-    NoDenormals() noexcept { _mm_setcsr (saved | 0x8040u); }
-    ~NoDenormals() { _mm_setcsr (saved); }
-    NoDenormals (const NoDenormals&) = delete;
-    NoDenormals& operator= (const NoDenormals&) = delete;
-
-private:
-    const unsigned int saved = _mm_getcsr();
-};
-
 float toDb (float linear) noexcept
 {
     return linear > 0.0f ? std::max (20.0f * std::log10 (linear), Lv2Ports::silenceDb) : Lv2Ports::silenceDb;

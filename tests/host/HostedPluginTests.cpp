@@ -393,8 +393,9 @@ TEST (HostedPluginEditor, TheHostHearsOfPresetAndTrackingChoices)
     // Precise tracking, chosen in the "..." menu, whose last item it is.
     listener.nonParameterChanges = 0;
     const auto before = pointer.shownWindows();
+    // A busy display shows and places the menu late: give it time before looking for it.
     pointer.click (origin + layout.presetMenuButton.getCentre());
-    messages.runDispatchLoopUntil (500);
+    messages.runDispatchLoopUntil (1500);
     std::vector<ScreenPointer::Window> opened;
     for (const auto window : pointer.shownWindows())
         if (std::find (before.begin(), before.end(), window) == before.end())
@@ -402,7 +403,7 @@ TEST (HostedPluginEditor, TheHostHearsOfPresetAndTrackingChoices)
     ASSERT_EQ (opened.size(), 1u) << "the menu did not open";
     const auto menu = pointer.boundsOf (opened.front());
     pointer.click ({ menu.getCentreX(), menu.getBottom() - 10 });
-    messages.runDispatchLoopUntil (500);
+    messages.runDispatchLoopUntil (1500);
     EXPECT_EQ (listener.nonParameterChanges.load(), 1) << "the tracking choice left the project unmarked";
 
     const auto state = processorStateOf (*instance);

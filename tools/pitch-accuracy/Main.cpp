@@ -10,7 +10,9 @@
 //     build/tools/pitch-accuracy/lowkraft-pitch-accuracy /tmp/bass-lines/manifest.txt
 //
 // With --require-precise OVERALL LINE it fails (exit code 1) when the precise tracker is in tune
-// on less than OVERALL percent of all periods or LINE percent of any line's.
+// on less than OVERALL percent of all periods or LINE percent of any line's. With --reference
+// FIGURES (written by tools/pitch-accuracy/reference-yinfft) it prints a reference detector's
+// share of in-tune frames beside its own figures.
 
 #include "engine/ImpactEngine.h"
 
@@ -223,6 +225,25 @@ std::vector<Note> readNotes (const juce::File& file)
     return notes;
 }
 
+/** A reference detector's figures: for each line's audio file, its frames in tune and measured. */
+std::map<juce::String, Tally> readReference (const juce::File& file)
+{
+    std::map<juce::String, Tally> figures;
+    juce::StringArray lines;
+    file.readLines (lines);
+    for (const auto& line : lines)
+    {
+        auto fields = juce::StringArray::fromTokens (line, " ", "");
+        fields.removeEmptyStrings();
+        if (fields.size() == 3 && !line.startsWith ("#"))
+        {
+            const double frames = fields[2].getDoubleValue();
+            figures[fields[0]] = { fields[1].getDoubleValue(), frames, frames };
+        }
+    }
+    return figures;
+}
+
 double rmsDb (const std::vector<float>& signal)
 {
     double sum = 0.0;
@@ -273,16 +294,40 @@ void measureChords (const juce::AudioBuffer<float>& audio, const std::vector<Not
 
 int main (int argc, char* argv[])
 {
-    const bool requirePrecise = argc == 5 && std::string (argv[2]) == "--require-precise";
-    if (argc != 2 && !requirePrecise)
+    bool requirePrecise = false, usage = argc < 2;
+    double requiredOverall = 0.0, requiredPerLine = 0.0;
+    const char* referencePath = nullptr;
+    for (int i = 2; i < argc && !usage; ++i)
+    {
+        const std::string option (argv[i]);
+        if (option == "--require-precise" && i + 2 < argc)
+        {
+            requirePrecise = true;
+            requiredOverall = std::atof (argv[++i]);
+            requiredPerLine = std::atof (argv[++i]);
+        }
+        else if (option == "--reference" && i + 1 < argc)
+            referencePath = argv[++i];
+        else
+            usage = true;
+    }
+    if (usage)
     {
         std::fprintf (stderr, "usage: lowkraft-pitch-accuracy MANIFEST [--require-precise OVERALL_PERCENT "
-                              "LINE_PERCENT]\n(MANIFEST from tools/pitch-accuracy/make-bass-lines.py)\n");
+                              "LINE_PERCENT] [--reference FIGURES]\n(MANIFEST from "
+                              "tools/pitch-accuracy/make-bass-lines.py, FIGURES from "
+                              "tools/pitch-accuracy/reference-yinfft)\n");
         return 2;
     }
-    const double requiredOverall = requirePrecise ? std::atof (argv[3]) : 0.0;
-    const double requiredPerLine = requirePrecise ? std::atof (argv[4]) : 0.0;
-    const juce::File manifest (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto reference = referencePath != nullptr ? readReference (cwd.getChildFile (referencePath))
+                                                    : std::map<juce::String, Tally>{};
+    if (referencePath != nullptr && reference.empty())
+    {
+        std::fprintf (stderr, "cannot read %s\n", referencePath);
+        return 1;
+    }
+    const juce::File manifest (cwd.getChildFile (argv[1]));
     juce::StringArray lines;
     manifest.readLines (lines);
     if (lines.isEmpty())
@@ -291,10 +336,11 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    std::map<std::string, Tally> byInstrument[2], bySet[2], byStyle[2];
+    // Classic, precise and the reference detector.
+    std::map<std::string, Tally> byInstrument[3], bySet[3], byStyle[3];
     std::map<std::string, std::vector<double>> onsetTimes[2]; // by style
-    Tally overall[2];
-    double worstPreciseLine = 100.0;
+    Tally overall[3];
+    double worstPreciseLine = 100.0, worstReferenceLine = 100.0;
     for (const auto& line : lines)
     {
         auto fields = juce::StringArray::fromTokens (line, " ", "");
@@ -342,27 +388,43 @@ int main (int argc, char* argv[])
             if (tracking == PitchTracking::precise)
                 worstPreciseLine = std::min (worstPreciseLine, 100.0 * tally.share());
         }
+        if (const auto found = reference.find (fields[2]); found != reference.end())
+        {
+            for (auto* groups : { byInstrument, bySet, byStyle })
+                groups[2][groups == byInstrument ? instrument : groups == bySet ? set : style].add (found->second);
+            overall[2].add (found->second);
+            worstReferenceLine = std::min (worstReferenceLine, 100.0 * found->second.share());
+            std::printf ("  yinfft %5.1f %%", 100.0 * found->second.share());
+        }
         std::printf ("\n");
     }
 
-    auto printRow = [] (const std::string& name, const Tally (&tallies)[2])
+    auto printRow = [] (const std::string& name, const Tally (&tallies)[3])
     {
         std::printf (
             "%-14s classic %5.1f %% (%5.1f %% of %6.0f measured)   precise %5.1f %% (%5.1f %% of %6.0f measured)"
-            "   expected %6.0f\n",
+            "   expected %6.0f",
             name.c_str(), 100.0 * tallies[0].share(), 100.0 * tallies[0].shareOfMeasured(), tallies[0].measured,
             100.0 * tallies[1].share(), 100.0 * tallies[1].shareOfMeasured(), tallies[1].measured, tallies[1].expected);
+        if (tallies[2].measured > 0)
+            std::printf ("   yinfft %5.1f %% of %6.0f frames", 100.0 * tallies[2].share(), tallies[2].measured);
+        std::printf ("\n");
     };
     std::printf ("\nSub periods within %.0f cents, from %.0f ms after note-on to note-off:\n", toleranceCents,
                  settleSeconds * 1000.0);
     for (const auto* groups : { byInstrument, bySet, byStyle })
         for (const auto& [name, tally] : groups[0])
         {
-            const Tally pair[2]{ tally, groups[1].at (name) };
-            printRow ((groups == bySet ? "set " : "") + name, pair);
+            const auto referenceTally = groups[2].find (name);
+            const Tally row[3]{ tally, groups[1].at (name),
+                                referenceTally != groups[2].end() ? referenceTally->second : Tally{} };
+            printRow ((groups == bySet ? "set " : "") + name, row);
         }
     printRow ("overall", overall);
-    std::printf ("worst line: precise %.1f %%\n", worstPreciseLine);
+    std::printf ("worst line: precise %.1f %%", worstPreciseLine);
+    if (overall[2].measured > 0)
+        std::printf (", yinfft %.1f %%", worstReferenceLine);
+    std::printf ("\n");
 
     std::printf ("\nFrom a new note's onset to the first sub period within %.0f cents, ms (median, 95th percentile):\n",
                  toleranceCents);

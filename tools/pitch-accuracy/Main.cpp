@@ -320,8 +320,8 @@ int main (int argc, char* argv[])
         return 2;
     }
     const auto cwd = juce::File::getCurrentWorkingDirectory();
-    const auto reference = referencePath != nullptr ? readReference (cwd.getChildFile (referencePath))
-                                                    : std::map<juce::String, Tally>{};
+    const auto reference =
+        referencePath != nullptr ? readReference (cwd.getChildFile (referencePath)) : std::map<juce::String, Tally>{};
     if (referencePath != nullptr && reference.empty())
     {
         std::fprintf (stderr, "cannot read %s\n", referencePath);

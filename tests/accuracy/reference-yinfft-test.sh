@@ -48,7 +48,8 @@ EOF
 share_of() { awk -v line="$1" '$1 == line { print $3 }' "$folder/reference.txt"; }
 in_tune="$(share_of tones.wav)" off="$(share_of tones-off.wav)"
 if ! awk -v a="$in_tune" -v b="$off" 'BEGIN { exit !(a >= 95 && b <= 5) }'; then
-    echo "FAIL: the known line in tune on $in_tune % of frames (at least 95 expected), a semitone off $off % (at most 5)"
+    echo "FAIL: the known line in tune on $in_tune % of frames (at least 95 expected)," \
+         "a semitone off $off % (at most 5)"
     exit 1
 fi
 

@@ -86,10 +86,17 @@ private:
         const auto start = (size_t) random.nextInt ((int) data.getSize() + 1);
         const auto length = (size_t) random.nextInt ((int) (data.getSize() - start) + 1);
         constexpr int mostRepeats = 2000;
-        juce::MemoryBlock grown (data.getData(), start);
-        for (int repeat = random.nextInt (mostRepeats); repeat > 0; --repeat)
-            grown.append (static_cast<const char*> (data.getData()) + start, length);
-        grown.append (static_cast<const char*> (data.getData()) + start, data.getSize() - start);
+        const auto repeats = (size_t) random.nextInt (mostRepeats);
+        const auto* run = static_cast<const char*> (data.getData()) + start;
+        const auto tailLength = data.getSize() - start;
+
+        // Sized once: appending run by run copies the whole block each time, which is slow under
+        // the sanitizers.
+        juce::MemoryBlock grown (start + repeats * length + tailLength);
+        grown.copyFrom (data.getData(), 0, start);
+        for (size_t repeat = 0; repeat < repeats; ++repeat)
+            grown.copyFrom (run, (int) (start + repeat * length), length);
+        grown.copyFrom (run, (int) (start + repeats * length), tailLength);
         return grown;
     }
 

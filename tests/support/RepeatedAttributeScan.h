@@ -24,6 +24,7 @@ inline bool repeatsAnAttribute (const juce::String& document)
 {
     // One character per element: the framework's strings walk UTF-8 from the start on every index.
     std::vector<juce::juce_wchar> text;
+    text.reserve (document.getNumBytesAsUTF8());
     for (auto p = document.getCharPointer(); !p.isEmpty();)
         text.push_back (p.getAndAdvance());
     const int length = (int) text.size();

@@ -391,3 +391,49 @@ TEST (PreciseTracker, NearAFoldEdgeANoteKeepsItsOctave)
         }
     }
 }
+
+TEST (PreciseTracker, FundamentalShareCountsTwoPeriodsOfTheNewestSamplesOnly)
+{
+    // Past the two periods (never a whole number of four samples here) the history holds a
+    // loud value that must not count. The share is checked against its definition in double.
+    struct Case
+    {
+        double periodSamples, fundamental, second, offset, expectedShare;
+    };
+    const Case cases[]{
+        { 37.3, 1.0, 0.0, 0.0, 1.0 },  { 37.3, 0.0, 1.0, 0.0, 0.0 },  { 61.7, 1.0, 1.0, 0.0, 0.5 },
+        { 61.7, 1.0, 0.0, 30.0, 1.0 }, { 13.6, 0.5, 1.0, -0.2, 0.2 }, { 118.9, 1.0, 0.0, 0.1, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.periodSamples);
+        auto channel = std::make_unique<PreciseTracker::ChannelAnalysis>();
+        const int length = std::min (PreciseTracker::historyLength, (int) (2.0 * c.periodSamples + 0.5));
+        std::vector<double> x ((size_t) length);
+        for (int i = 0; i < length; ++i)
+        {
+            const double phase = twoPi * i / c.periodSamples + 0.4;
+            x[(size_t) i] = c.offset + c.fundamental * std::cos (phase) + c.second * std::sin (2.0 * phase);
+        }
+        std::fill (channel->history.begin(), channel->history.end(), 1000.0f);
+        channel->newest = 0;
+        for (int i = 0; i < length; ++i)
+            channel->history[(size_t) i] = (float) x[(size_t) i];
+
+        double mean = 0.0;
+        for (auto v : x)
+            mean += v / length;
+        double sumCos = 0.0, sumSin = 0.0, power = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            sumCos += (x[(size_t) i] - mean) * std::cos (twoPi * i / c.periodSamples);
+            sumSin += (x[(size_t) i] - mean) * std::sin (twoPi * i / c.periodSamples);
+            power += (x[(size_t) i] - mean) * (x[(size_t) i] - mean);
+        }
+        const double share = 2.0 * (sumCos * sumCos + sumSin * sumSin) / (length * power);
+
+        const float found = PreciseTracker::fundamentalShare (*channel, (float) c.periodSamples);
+        EXPECT_NEAR (found, share, 1.0e-4);
+        EXPECT_NEAR (found, c.expectedShare, 0.05);
+    }
+}

@@ -165,8 +165,15 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
             }
         }
 
-        if (channel.trackedHz == 0.0f)
+        // A period that leaps from the last one (a note that repeats at the old period too, as
+        // its octave above does, starts without an onset) is a new note as well.
+        const bool leaps = channel.trackedHz > 0.0f && std::max (candidateHz, channel.trackedHz) >
+                                                           noteLeap * std::min (candidateHz, channel.trackedHz);
+        if (channel.trackedHz == 0.0f || leaps)
+        {
             newNotes[c] = 1.0f;
+            channel.foldedHz = 0.0f;
+        }
         channel.trackedHz = candidateHz;
         channel.trackedLag = std::min (k.decimatedRate / candidateHz, static_cast<float> (historyLength - 2));
         channel.foldedHz = keepTheFoldOctave (candidateHz, channel.foldedHz);
@@ -314,7 +321,7 @@ float PreciseTracker::nearestEquivalentPitch (float pitchHz, float glidedHz) noe
     {
         const float candidate = pitchHz * octave;
         if (candidate < lowestHz || candidate > highestHz ||
-            std::abs (subFrequency (candidate) - subHz) > 1.0e-3f * subHz)
+            std::abs (subFrequency (candidate) - subHz) > 1.0e-3f * subHz || nearAFoldEdge (candidate))
             continue;
         // Nearer in octaves: the larger of the two ratios is smaller.
         auto distance = [glidedHz] (float pitch) { return std::max (pitch / glidedHz, glidedHz / pitch); };
@@ -322,6 +329,15 @@ float PreciseTracker::nearestEquivalentPitch (float pitchHz, float glidedHz) noe
             best = candidate;
     }
     return best;
+}
+
+bool PreciseTracker::nearAFoldEdge (float pitchHz) noexcept
+{
+    const float zone = std::exp2 (foldZoneCents / 1200.0f);
+    for (const float edgeHz : { 2.0f * 55.01f, 4.0f * 55.01f })
+        if (pitchHz >= edgeHz / zone && pitchHz <= edgeHz * zone)
+            return true;
+    return false;
 }
 
 float PreciseTracker::keepTheFoldOctave (float pitchHz, float heldHz) noexcept

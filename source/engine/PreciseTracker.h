@@ -58,6 +58,7 @@ struct PreciseTracker
     static constexpr float onsetShare = 1.0f / 3.0f;  // power of x[n] - x[n - T] over the band's: a new note
     static constexpr float foldZoneCents = 35.0f;     // around the sub's fold edges, a note keeps its octave
     static constexpr float combedShare = 1.0f / 6.0f; // of the band's power left after combing, or the comb is lifted
+    static constexpr float noteLeap = 1.06f;          // from one accepted period to the next: a new note
     static constexpr float glideSeconds = 0.015f;
     static constexpr float agreement = 0.03f; // consecutive estimates within 3 %
     static constexpr int agreeingEstimates = 3;
@@ -260,6 +261,11 @@ struct PreciseTracker
         nearest the glided pitch: a line that jumps by octaves keeps its sub still instead of
         gliding it through an octave and folding it back. */
     static float nearestEquivalentPitch (float pitchHz, float glidedHz) noexcept;
+
+    /** Whether a pitch lies within 35 cents of a pitch where the sub's octave changes (110.02 and
+        220.04 Hz). Another octave of a note is never taken there: a small move of the pitch would
+        flip its sub by an octave. */
+    static bool nearAFoldEdge (float pitchHz) noexcept;
 
     /** Within 35 cents of a pitch where the sub's octave changes (110.02 and 220.04 Hz), the pitch
         on the side of the edge that the note's last pitch (heldHz, after this choice) was on; a new

@@ -277,6 +277,9 @@ TEST (PreciseTracker, OctavesOfALineKeepTheSubStill)
     EXPECT_EQ (PreciseTracker::nearestEquivalentPitch (41.2f, 82.4f), 41.2f);
     // The exchange never leaves 25 to 220 Hz: 240 Hz would be nearer 200 Hz than 120 Hz is.
     EXPECT_EQ (PreciseTracker::nearestEquivalentPitch (120.0f, 200.0f), 120.0f);
+    // Nor does it go to the edge where the sub's octave changes: an A1 played a little sharp after
+    // A2 stays A1 (110.3 Hz, its octave, would flip the sub as it wavers about 110.02 Hz).
+    EXPECT_EQ (PreciseTracker::nearestEquivalentPitch (55.15f, 110.0f), 55.15f);
 }
 
 TEST (PreciseTracker, ReachesANewNotesSubWithin80MsAlsoUnderTheOldOne)
@@ -293,9 +296,16 @@ TEST (PreciseTracker, ReachesANewNotesSubWithin80MsAlsoUnderTheOldOne)
         Change change;
     };
     const std::vector<Case> cases{
-        { 61.7, 82.4, Change::overlapping }, { 98.0, 65.4, Change::overlapping }, { 146.8, 55.0, Change::overlapping },
-        { 61.7, 82.4, Change::legato },      { 98.0, 65.4, Change::legato },      { 82.4, 98.0, Change::slide },
+        { 61.7, 82.4, Change::overlapping },
+        { 98.0, 65.4, Change::overlapping },
+        { 146.8, 55.0, Change::overlapping },
+        { 61.7, 82.4, Change::legato },
+        { 98.0, 65.4, Change::legato },
+        { 82.4, 98.0, Change::slide },
         { 73.4, 61.7, Change::slide },
+        // The octave above repeats at the old note's period too: no onset shows it.
+        { 55.0, 110.0, Change::legato },
+        { 41.2, 82.4, Change::legato },
     };
     const char* names[]{ "overlapping", "legato", "slide" };
     for (const auto& [fromHz, toHz, change] : cases)

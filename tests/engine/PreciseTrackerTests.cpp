@@ -299,6 +299,7 @@ TEST (PreciseTracker, ReachesANewNotesSubWithin80MsAlsoUnderTheOldOne)
         { 61.7, 82.4, Change::overlapping },
         { 98.0, 65.4, Change::overlapping },
         { 146.8, 55.0, Change::overlapping },
+        { 82.4, 98.0, Change::overlapping }, // G2 over a ringing E2, as fretless lines play it
         { 61.7, 82.4, Change::legato },
         { 98.0, 65.4, Change::legato },
         { 82.4, 98.0, Change::slide },

@@ -4,6 +4,14 @@
 
 using lowkraft::Float4;
 
+// The difference functions' loop is short and runs a third of the decimated samples: unrolled,
+// it spends less on counting and branching.
+#if defined(__GNUC__) && !defined(__clang__)
+#define LOWKRAFT_UNROLL_FOUR_TIMES _Pragma ("GCC unroll 4")
+#else
+#define LOWKRAFT_UNROLL_FOUR_TIMES
+#endif
+
 PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConstants& k, Analysis& analysis,
                                               Float4 heldPitchHz, Float4 heldConfidence, Float4 glidedPitchHz) noexcept
 {
@@ -24,7 +32,8 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
     {
         auto& channel = analysis.channels[(size_t) c];
         const float x = samples[c];
-        channel.newest = (channel.newest + historyLength - 1) % historyLength;
+        static_assert ((historyLength & (historyLength - 1)) == 0, "the history wraps by a mask");
+        channel.newest = (channel.newest + historyLength - 1) & (historyLength - 1);
         const auto newest = static_cast<size_t> (channel.newest);
         channel.band[newest] = x;
         channel.band[newest + historyLength] = x;
@@ -99,7 +108,9 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
             continue;
         const auto current = Float4::broadcast (y);
         const auto window = Float4::broadcast (k.updateWindow);
-        for (int lag = 0; lag <= k.maxLag; lag += 4)
+        const int maxLag = k.maxLag; // read once: the stores below might otherwise change it
+        LOWKRAFT_UNROLL_FOUR_TIMES
+        for (int lag = 0; lag <= maxLag; lag += 4)
         {
             const auto step = current - Float4{ _mm_loadu_ps (past + lag) };
             lowkraft::storeFrames (difference + lag, window * lowkraft::loadFrames (difference + lag) + step * step);
@@ -154,8 +165,15 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
             }
         }
 
-        if (channel.trackedHz == 0.0f)
+        // A period that leaps from the last one (a note that repeats at the old period too, as
+        // its octave above does, starts without an onset) is a new note as well.
+        const bool leaps = channel.trackedHz > 0.0f && std::max (candidateHz, channel.trackedHz) >
+                                                           noteLeap * std::min (candidateHz, channel.trackedHz);
+        if (channel.trackedHz == 0.0f || leaps)
+        {
             newNotes[c] = 1.0f;
+            channel.foldedHz = 0.0f;
+        }
         channel.trackedHz = candidateHz;
         channel.trackedLag = std::min (k.decimatedRate / candidateHz, static_cast<float> (historyLength - 2));
         channel.foldedHz = keepTheFoldOctave (candidateHz, channel.foldedHz);
@@ -176,21 +194,36 @@ float PreciseTracker::estimate (const ChannelAnalysis& channel, const BlockConst
 
     // The first lag from the shortest period on whose normalised difference d' (tau) =
     // d (tau) tau / sum_{j <= tau} d (j) dips below the threshold, compared without dividing.
+    // Four lags at a time from lag 0 (whose d is 0): the running sum within the four by two
+    // shifted additions, the lanes outside the searched lags masked off.
     const float* difference = channel.difference.data();
+    auto runningSum = Float4::zero(); // the sum up to the lag before the four, in every lane
+    auto lags = Float4{ _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f) };
+    const auto threshold = Float4::broadcast (dipThreshold), four = Float4::broadcast (4.0f);
+    const auto first = Float4::broadcast (static_cast<float> (k.minLag)),
+               last = Float4::broadcast (static_cast<float> (k.maxLag));
+    int lag = 0;
     float sum = 0.0f;
-    int lag = 1;
-    for (; lag < k.minLag; ++lag)
-        sum += difference[lag];
-
     bool dipped = false;
-    for (; lag < k.maxLag; ++lag)
+    for (; lag < k.maxLag; lag += 4)
     {
-        sum += difference[lag];
-        if (difference[lag] * static_cast<float> (lag) < dipThreshold * sum)
+        const auto values = lowkraft::loadFrames (difference + lag);
+        auto sums = values + Float4{ _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (values.v), 4)) };
+        sums = sums + Float4{ _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (sums.v), 8)) };
+        sums = sums + runningSum;
+        const auto searched = lowkraft::bitAnd (lowkraft::greaterEqual (lags, first), lowkraft::lessThan (lags, last));
+        const int dips =
+            lowkraft::laneBits (lowkraft::bitAnd (searched, lowkraft::lessThan (values * lags, threshold * sums)));
+        if (dips != 0)
         {
+            const int lane = __builtin_ctz (static_cast<unsigned> (dips));
+            lag += lane;
+            sum = sums.lane (lane);
             dipped = true;
             break;
         }
+        runningSum = Float4{ _mm_shuffle_ps (sums.v, sums.v, _MM_SHUFFLE (3, 3, 3, 3)) };
+        lags += four;
     }
     if (!dipped)
         return 0.0f;
@@ -226,31 +259,50 @@ float PreciseTracker::estimate (const ChannelAnalysis& channel, const BlockConst
 float PreciseTracker::fundamentalShare (const ChannelAnalysis& channel, float periodSamples) noexcept
 {
     // Two periods of the newest samples (at most the whole history), correlated with the cosine
-    // and sine of the period's fundamental: share = 2 (C^2 + S^2) / (N sum (x - mean)^2).
+    // and sine of the period's fundamental: share = 2 (C^2 + S^2) / (N sum (x - mean)^2), with
+    // C = sum x cos - mean sum cos (likewise S), sum (x - mean)^2 = sum x^2 - N mean^2. One pass,
+    // four samples at a time: lane j starts at phase j w and every lane turns by 4 w a step. The
+    // samples are taken less the newest one, so that a large offset costs no precision.
     const int length = std::min (historyLength, static_cast<int> (2.0f * periodSamples + 0.5f));
     const float* past = channel.history.data() + channel.newest;
 
-    double mean = 0.0;
-    for (int i = 0; i < length; ++i)
-        mean += past[i];
-    mean /= length;
-
-    const double angle = 6.283185307179586 / periodSamples;
-    const double stepCos = std::cos (angle), stepSin = std::sin (angle);
-    double cosine = 1.0, sine = 0.0, sumCos = 0.0, sumSin = 0.0, power = 0.0;
-    for (int i = 0; i < length; ++i)
+    const float angle = 6.2831853f / periodSamples;
+    const float c1 = std::cos (angle), s1 = std::sin (angle);
+    const float c2 = c1 * c1 - s1 * s1, s2 = 2.0f * s1 * c1;
+    const float c3 = c2 * c1 - s2 * s1, s3 = s2 * c1 + c2 * s1;
+    const auto stepCos = Float4::broadcast (c2 * c2 - s2 * s2), stepSin = Float4::broadcast (2.0f * s2 * c2);
+    Float4 cosine{ _mm_setr_ps (1.0f, c1, c2, c3) }, sine{ _mm_setr_ps (0.0f, s1, s2, s3) };
+    auto sumX = Float4::zero(), sumSquares = Float4::zero(), sumXCos = Float4::zero(), sumXSin = Float4::zero();
+    auto sumCos = Float4::zero(), sumSin = Float4::zero();
+    auto index = Float4{ _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f) };
+    const auto end = Float4::broadcast (static_cast<float> (length)), four = Float4::broadcast (4.0f);
+    const auto shift = Float4::broadcast (past[0]);
+    for (int i = 0; i < length; i += 4)
     {
-        const double x = past[i] - mean;
-        sumCos += x * cosine;
-        sumSin += x * sine;
-        power += x * x;
-        const double nextCos = cosine * stepCos - sine * stepSin;
+        // The last step's lanes past the end count for nothing (the history is padded for them).
+        const auto inside = lowkraft::lessThan (index, end);
+        const auto x = lowkraft::keepWhere (inside, Float4{ _mm_loadu_ps (past + i) } - shift);
+        const auto c = lowkraft::keepWhere (inside, cosine), s = lowkraft::keepWhere (inside, sine);
+        sumX += x;
+        sumSquares += x * x;
+        sumXCos += x * c;
+        sumXSin += x * s;
+        sumCos += c;
+        sumSin += s;
+        const auto nextCos = cosine * stepCos - sine * stepSin;
         sine = sine * stepCos + cosine * stepSin;
         cosine = nextCos;
+        index += four;
     }
-    if (power <= 0.0)
+    auto total = [] (Float4 a) { return (a.lane (0) + a.lane (1)) + (a.lane (2) + a.lane (3)); };
+    const float n = static_cast<float> (length);
+    const float mean = total (sumX) / n;
+    const float power = total (sumSquares) - n * mean * mean;
+    if (power <= 0.0f)
         return 0.0f;
-    return static_cast<float> (2.0 * (sumCos * sumCos + sumSin * sumSin) / (length * power));
+    const float correlatedCos = total (sumXCos) - mean * total (sumCos);
+    const float correlatedSin = total (sumXSin) - mean * total (sumSin);
+    return 2.0f * (correlatedCos * correlatedCos + correlatedSin * correlatedSin) / (n * power);
 }
 
 float PreciseTracker::subFrequency (float pitchHz) noexcept
@@ -269,7 +321,7 @@ float PreciseTracker::nearestEquivalentPitch (float pitchHz, float glidedHz) noe
     {
         const float candidate = pitchHz * octave;
         if (candidate < lowestHz || candidate > highestHz ||
-            std::abs (subFrequency (candidate) - subHz) > 1.0e-3f * subHz)
+            std::abs (subFrequency (candidate) - subHz) > 1.0e-3f * subHz || nearAFoldEdge (candidate))
             continue;
         // Nearer in octaves: the larger of the two ratios is smaller.
         auto distance = [glidedHz] (float pitch) { return std::max (pitch / glidedHz, glidedHz / pitch); };
@@ -277,6 +329,15 @@ float PreciseTracker::nearestEquivalentPitch (float pitchHz, float glidedHz) noe
             best = candidate;
     }
     return best;
+}
+
+bool PreciseTracker::nearAFoldEdge (float pitchHz) noexcept
+{
+    const float zone = std::exp2 (foldZoneCents / 1200.0f);
+    for (const float edgeHz : { 2.0f * 55.01f, 4.0f * 55.01f })
+        if (pitchHz >= edgeHz / zone && pitchHz <= edgeHz * zone)
+            return true;
+    return false;
 }
 
 float PreciseTracker::keepTheFoldOctave (float pitchHz, float heldHz) noexcept

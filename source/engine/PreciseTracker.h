@@ -26,15 +26,18 @@
     it: the band minus itself one held period ago (e = x[n] - x[n - T]) is all but silent while the
     held note goes on, whatever else still rings under it, and takes the new note's level the
     moment it starts. When e's power over 4 ms reaches a third of the band's, or the held period
-    no longer fits the window at all (its d' above 0.25), a new note has begun. Its first accepted
-    period moves the sub at once; within a note the pitch glides.
+    no longer fits the window at all (its d' above 0.25), a new note has begun; so has one whose
+    accepted period leaps by more than a semitone from the last (an octave above repeats at the
+    held period too, so e does not show it). Its first accepted period moves the sub at once;
+    within a note the pitch glides.
 
     It hands the sub stage what the classic follower does: a pitch in Hz per sample and channel,
     25 to 220 Hz, held for about 1.58 s after the last accepted period (confidence 1, decaying with
     0.45 s, threshold 0.03), 55 Hz otherwise, through a glide; the glide is 15 ms rather than the
     classic 35 ms, since whole periods need no smoothing and the longer glide would smear every
     note change. Of the octaves that give the sub the same frequency it holds the one nearest the
-    glided pitch, so that octave jumps of a line leave the sub still. Near the pitches where the
+    glided pitch, so that octave jumps of a line leave the sub still (never one within 35 cents of
+    a fold edge, where a small move of the pitch would flip the sub). Near the pitches where the
     sub's octave changes (110 and 220 Hz) a note keeps the octave it started with, so that a note
     played sharp or bent there does not flip the sub by an octave. It adds a voicing amount:
     1 while a pitch is held (or when following is off), else 0, with a 5 ms ramp, which the sub's
@@ -58,6 +61,7 @@ struct PreciseTracker
     static constexpr float onsetShare = 1.0f / 3.0f;  // power of x[n] - x[n - T] over the band's: a new note
     static constexpr float foldZoneCents = 35.0f;     // around the sub's fold edges, a note keeps its octave
     static constexpr float combedShare = 1.0f / 6.0f; // of the band's power left after combing, or the comb is lifted
+    static constexpr float noteLeap = 1.06f;          // from one accepted period to the next: a new note
     static constexpr float glideSeconds = 0.015f;
     static constexpr float agreement = 0.03f; // consecutive estimates within 3 %
     static constexpr int agreeingEstimates = 3;
@@ -260,6 +264,11 @@ struct PreciseTracker
         nearest the glided pitch: a line that jumps by octaves keeps its sub still instead of
         gliding it through an octave and folding it back. */
     static float nearestEquivalentPitch (float pitchHz, float glidedHz) noexcept;
+
+    /** Whether a pitch lies within 35 cents of a pitch where the sub's octave changes (110.02 and
+        220.04 Hz). Another octave of a note is never taken there: a small move of the pitch would
+        flip its sub by an octave. */
+    static bool nearAFoldEdge (float pitchHz) noexcept;
 
     /** Within 35 cents of a pitch where the sub's octave changes (110.02 and 220.04 Hz), the pitch
         on the side of the edge that the note's last pitch (heldHz, after this choice) was on; a new

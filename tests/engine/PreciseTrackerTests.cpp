@@ -277,6 +277,9 @@ TEST (PreciseTracker, OctavesOfALineKeepTheSubStill)
     EXPECT_EQ (PreciseTracker::nearestEquivalentPitch (41.2f, 82.4f), 41.2f);
     // The exchange never leaves 25 to 220 Hz: 240 Hz would be nearer 200 Hz than 120 Hz is.
     EXPECT_EQ (PreciseTracker::nearestEquivalentPitch (120.0f, 200.0f), 120.0f);
+    // Nor does it go to the edge where the sub's octave changes: an A1 played a little sharp after
+    // A2 stays A1 (110.3 Hz, its octave, would flip the sub as it wavers about 110.02 Hz).
+    EXPECT_EQ (PreciseTracker::nearestEquivalentPitch (55.15f, 110.0f), 55.15f);
 }
 
 TEST (PreciseTracker, ReachesANewNotesSubWithin80MsAlsoUnderTheOldOne)
@@ -293,9 +296,17 @@ TEST (PreciseTracker, ReachesANewNotesSubWithin80MsAlsoUnderTheOldOne)
         Change change;
     };
     const std::vector<Case> cases{
-        { 61.7, 82.4, Change::overlapping }, { 98.0, 65.4, Change::overlapping }, { 146.8, 55.0, Change::overlapping },
-        { 61.7, 82.4, Change::legato },      { 98.0, 65.4, Change::legato },      { 82.4, 98.0, Change::slide },
+        { 61.7, 82.4, Change::overlapping },
+        { 98.0, 65.4, Change::overlapping },
+        { 146.8, 55.0, Change::overlapping },
+        { 82.4, 98.0, Change::overlapping }, // G2 over a ringing E2, as fretless lines play it
+        { 61.7, 82.4, Change::legato },
+        { 98.0, 65.4, Change::legato },
+        { 82.4, 98.0, Change::slide },
         { 73.4, 61.7, Change::slide },
+        // The octave above repeats at the old note's period too: no onset shows it.
+        { 55.0, 110.0, Change::legato },
+        { 41.2, 82.4, Change::legato },
     };
     const char* names[]{ "overlapping", "legato", "slide" };
     for (const auto& [fromHz, toHz, change] : cases)
@@ -389,5 +400,51 @@ TEST (PreciseTracker, NearAFoldEdgeANoteKeepsItsOctave)
             fixture.step (line[i]);
             ASSERT_EQ (fixture.heldSubHz() > 50.0, startedBelow) << "at " << pitch[i] << " Hz";
         }
+    }
+}
+
+TEST (PreciseTracker, FundamentalShareCountsTwoPeriodsOfTheNewestSamplesOnly)
+{
+    // Past the two periods (never a whole number of four samples here) the history holds a
+    // loud value that must not count. The share is checked against its definition in double.
+    struct Case
+    {
+        double periodSamples, fundamental, second, offset, expectedShare;
+    };
+    const Case cases[]{
+        { 37.3, 1.0, 0.0, 0.0, 1.0 },  { 37.3, 0.0, 1.0, 0.0, 0.0 },  { 61.7, 1.0, 1.0, 0.0, 0.5 },
+        { 61.7, 1.0, 0.0, 30.0, 1.0 }, { 13.6, 0.5, 1.0, -0.2, 0.2 }, { 118.9, 1.0, 0.0, 0.1, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.periodSamples);
+        auto channel = std::make_unique<PreciseTracker::ChannelAnalysis>();
+        const int length = std::min (PreciseTracker::historyLength, (int) (2.0 * c.periodSamples + 0.5));
+        std::vector<double> x ((size_t) length);
+        for (int i = 0; i < length; ++i)
+        {
+            const double phase = twoPi * i / c.periodSamples + 0.4;
+            x[(size_t) i] = c.offset + c.fundamental * std::cos (phase) + c.second * std::sin (2.0 * phase);
+        }
+        std::fill (channel->history.begin(), channel->history.end(), 1000.0f);
+        channel->newest = 0;
+        for (int i = 0; i < length; ++i)
+            channel->history[(size_t) i] = (float) x[(size_t) i];
+
+        double mean = 0.0;
+        for (auto v : x)
+            mean += v / length;
+        double sumCos = 0.0, sumSin = 0.0, power = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            sumCos += (x[(size_t) i] - mean) * std::cos (twoPi * i / c.periodSamples);
+            sumSin += (x[(size_t) i] - mean) * std::sin (twoPi * i / c.periodSamples);
+            power += (x[(size_t) i] - mean) * (x[(size_t) i] - mean);
+        }
+        const double share = 2.0 * (sumCos * sumCos + sumSin * sumSin) / (length * power);
+
+        const float found = PreciseTracker::fundamentalShare (*channel, (float) c.periodSamples);
+        EXPECT_NEAR (found, share, 1.0e-4);
+        EXPECT_NEAR (found, c.expectedShare, 0.05);
     }
 }

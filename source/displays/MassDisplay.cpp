@@ -380,6 +380,13 @@ juce::RectangleList<int> MassDisplay::seeThroughParts() const
     return seeThrough;
 }
 
+juce::RectangleList<int> MassDisplay::getCoveredParts() const
+{
+    juce::RectangleList<int> covered (getLocalBounds());
+    covered.subtract (seeThroughParts());
+    return covered;
+}
+
 bool MassDisplay::drawKeptPicture (juce::Graphics& g)
 {
     // The picture holds the pixels of the parent's painting, with the parent's origin at its
@@ -489,18 +496,28 @@ void MassDisplay::paintFrameAndGrid (juce::Graphics& g) const
     const auto h = static_cast<float> (getHeight());
 
     // Frame and inner panel
-    g.setColour (frameFill);
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 9.0f);
-    g.setColour (frameEdge);
-    g.drawRoundedRectangle (0.0f, 0.0f, w, h, 9.0f, 1.2f);
-
     const juce::Rectangle<float> inner (7.0f, 7.0f, juce::jmax (w - 14.0f, 0.0f), juce::jmax (h - 14.0f, 0.0f));
-    g.setColour (panelFill);
-    g.fillRoundedRectangle (inner, 5.5f);
-    g.setColour (juce::Colours::white.withAlpha (0.08f));
-    g.drawLine (12.0f, 8.0f, inner.getWidth() + 2.0f, 8.0f, 1.0f);
-    g.setColour (panelEdge);
-    g.drawRoundedRectangle (inner, 5.5f, 1.0f);
+    // A few pixels in from the panel's rounded edge, its light line and its outline, the panel
+    // covers every pixel in its own colour: a repaint of the plot needs no rounded shapes.
+    if (inner.reduced (7.0f).contains (g.getClipBounds().toFloat()))
+    {
+        g.setColour (panelFill);
+        g.fillRect (g.getClipBounds());
+    }
+    else
+    {
+        g.setColour (frameFill);
+        g.fillRoundedRectangle (0.0f, 0.0f, w, h, 9.0f);
+        g.setColour (frameEdge);
+        g.drawRoundedRectangle (0.0f, 0.0f, w, h, 9.0f, 1.2f);
+
+        g.setColour (panelFill);
+        g.fillRoundedRectangle (inner, 5.5f);
+        g.setColour (juce::Colours::white.withAlpha (0.08f));
+        g.drawLine (12.0f, 8.0f, inner.getWidth() + 2.0f, 8.0f, 1.0f);
+        g.setColour (panelEdge);
+        g.drawRoundedRectangle (inner, 5.5f, 1.0f);
+    }
 
     // Plot area and grid
     const auto plot = plotAreaFor (w, h);
@@ -734,6 +751,17 @@ void MassDisplay::paintCurvesAndLabels (juce::Graphics& g)
     buildCurves();
     lastCurvesBounds = strokedCurvesBounds();
 
+    // A text away from the area being painted would draw nothing: it is not laid out at all.
+    const auto paintedArea = g.getClipBounds();
+    const auto drawText =
+        [&g, paintedArea] (const juce::String& text, juce::Rectangle<int> box, juce::Justification justification)
+    {
+        // A margin for glyphs whose ink leaves their box by a pixel.
+        constexpr int inkMargin = 4;
+        if (box.expanded (inkMargin).intersects (paintedArea))
+            g.drawText (text, box, justification, true);
+    };
+
     // As the framework strokes a path, but into an outline kept between paints.
     const auto stroke = [this, &g] (const juce::Path& path, const juce::PathStrokeType& type, juce::Colour colour)
     {
@@ -753,8 +781,8 @@ void MassDisplay::paintCurvesAndLabels (juce::Graphics& g)
     // Title
     g.setColour (Palette::labelTan);
     g.setFont (juce::Font (13.0f * sc, juce::Font::bold));
-    g.drawText ("MASS", juce::Rectangle<int> (r (14.0f * sc), r (12.0f * sc), r (60.0f * sc), r (16.0f * sc)),
-                juce::Justification::left, true);
+    drawText ("MASS", juce::Rectangle<int> (r (14.0f * sc), r (12.0f * sc), r (60.0f * sc), r (16.0f * sc)),
+              juce::Justification::left);
 
     // Legend
     const auto legendX = w - 92.0f * sc;
@@ -762,34 +790,34 @@ void MassDisplay::paintCurvesAndLabels (juce::Graphics& g)
     g.setFont (juce::Font (9.0f * sc, juce::Font::bold));
     g.setColour (Palette::accentCyan.withAlpha (0.88f));
     g.fillRect (juce::Rectangle<float> (legendX, 15.8f * sc, 10.0f * sc, 1.5f * sc));
-    g.drawText ("INPUT",
-                juce::Rectangle<int> (legendTextX, static_cast<int> (10.0f * sc), r (52.0f * sc), r (12.0f * sc)),
-                juce::Justification::left, true);
+    drawText ("INPUT",
+              juce::Rectangle<int> (legendTextX, static_cast<int> (10.0f * sc), r (52.0f * sc), r (12.0f * sc)),
+              juce::Justification::left);
     g.setColour (Palette::accentAmber.withAlpha (static_cast<juce::uint8> (235)));
     g.fillRect (juce::Rectangle<float> (legendX, 27.8f * sc, 10.0f * sc, 1.5f * sc));
-    g.drawText ("ADDED",
-                juce::Rectangle<int> (legendTextX, static_cast<int> (22.0f * sc), r (64.0f * sc), r (12.0f * sc)),
-                juce::Justification::left, true);
+    drawText ("ADDED",
+              juce::Rectangle<int> (legendTextX, static_cast<int> (22.0f * sc), r (64.0f * sc), r (12.0f * sc)),
+              juce::Justification::left);
 
     // Axis labels, in the colour last set (the "ADDED" amber)
     g.setFont (juce::Font (11.0f * sc, juce::Font::plain));
     for (int i = 0; i < horizontalGridLines; ++i)
     {
         const auto y = static_cast<int> (bottom - ph * static_cast<float> (i) / (horizontalGridLines - 1) - 7.0f * sc);
-        g.drawText (juce::String (25 * i), juce::Rectangle<int> (8, y, r (35.0f * sc), r (14.0f * sc)),
-                    juce::Justification::right, true);
+        drawText (juce::String (25 * i), juce::Rectangle<int> (8, y, r (35.0f * sc), r (14.0f * sc)),
+                  juce::Justification::right);
     }
     const auto labelTop = static_cast<int> (h) - r (27.0f * sc);
     const auto labelHeight = r (16.0f * sc);
     const auto x50 = static_cast<int> (frequencyToX (plot, 50.0f));
     const auto x100 = static_cast<int> (frequencyToX (plot, 100.0f));
-    g.drawText ("20 Hz", juce::Rectangle<int> (static_cast<int> (left), labelTop, r (60.0f * sc), labelHeight),
-                juce::Justification::left, true);
-    g.drawText ("50", juce::Rectangle<int> (x50 - r (15.0f * sc), labelTop, r (30.0f * sc), labelHeight),
-                juce::Justification::centred, true);
-    g.drawText ("100", juce::Rectangle<int> (x100 - r (18.0f * sc), labelTop, r (36.0f * sc), labelHeight),
-                juce::Justification::centred, true);
-    g.drawText ("200 Hz",
-                juce::Rectangle<int> (static_cast<int> (right) - r (58.0f * sc), labelTop, r (58.0f * sc), labelHeight),
-                juce::Justification::right, true);
+    drawText ("20 Hz", juce::Rectangle<int> (static_cast<int> (left), labelTop, r (60.0f * sc), labelHeight),
+              juce::Justification::left);
+    drawText ("50", juce::Rectangle<int> (x50 - r (15.0f * sc), labelTop, r (30.0f * sc), labelHeight),
+              juce::Justification::centred);
+    drawText ("100", juce::Rectangle<int> (x100 - r (18.0f * sc), labelTop, r (36.0f * sc), labelHeight),
+              juce::Justification::centred);
+    drawText ("200 Hz",
+              juce::Rectangle<int> (static_cast<int> (right) - r (58.0f * sc), labelTop, r (58.0f * sc), labelHeight),
+              juce::Justification::right);
 }

@@ -54,6 +54,10 @@ public:
         as the curves' strokes reach, now or at the last paint. */
     juce::Rectangle<int> getChangingArea() const;
 
+    /** The parts of the display that its painting covers completely with opaque pixels, whatever
+        lies behind: all but its rounded corners and outermost pixels. A parent need not paint there. */
+    juce::RectangleList<int> getCoveredParts() const;
+
     /** Bands linearly interpolated at u in 0..1 (0 = 20 Hz, 1 = 200 Hz). */
     static float bandAt (const Bands& bands, float u) noexcept;
 

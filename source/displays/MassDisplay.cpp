@@ -656,8 +656,21 @@ void MassDisplay::drawComposedPlot (juce::Graphics& g) const
                             .scaled (1.0f / pixelScale));
 }
 
-void MassDisplay::buildCurves()
+namespace
 {
+const juce::PathStrokeType inputGlowStroke (8.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+const juce::PathStrokeType inputLineStroke (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+const juce::PathStrokeType addedGlowStroke (5.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+const juce::PathStrokeType addedLineStroke (1.1f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+} // namespace
+
+void MassDisplay::buildCurves (float pixelScale)
+{
+    const CurvesBuiltFor wanted{ contentVersion, getWidth(), getHeight(), pixelScale };
+    if (curvesBuiltFor == wanted)
+        return;
+    curvesBuiltFor = wanted;
+
     const auto plot = plotAreaFor (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
     const auto left = plot.getX(), pw = plot.getWidth(), ph = plot.getHeight();
     const auto bottom = plot.getBottom(), right = plot.getRight();
@@ -700,30 +713,22 @@ void MassDisplay::buildCurves()
     }
     curveArea.lineTo (right, bottom);
     curveArea.closeSubPath();
+
+    // As the framework strokes a path for a context at this pixel scale.
+    inputGlowStroke.createStrokedPath (inputGlowOutline, inputCurve, {}, pixelScale);
+    inputLineStroke.createStrokedPath (inputLineOutline, inputCurve, {}, pixelScale);
+    addedGlowStroke.createStrokedPath (addedGlowOutline, addedCurve, {}, pixelScale);
+    addedLineStroke.createStrokedPath (addedLineOutline, addedCurve, {}, pixelScale);
 }
 
-namespace
-{
-const juce::PathStrokeType inputGlowStroke (8.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-const juce::PathStrokeType inputLineStroke (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-const juce::PathStrokeType addedGlowStroke (5.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-const juce::PathStrokeType addedLineStroke (1.1f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-} // namespace
-
-juce::Rectangle<int> MassDisplay::strokedCurvesBounds()
+juce::Rectangle<int> MassDisplay::strokedCurvesBounds() const
 {
     // The glows are the widest strokes of each curve.
     juce::Rectangle<float> bounds;
     if (!inputCurve.isEmpty())
-    {
-        inputGlowStroke.createStrokedPath (strokeOutline, inputCurve, {}, lastPixelScale);
-        bounds = bounds.getUnion (strokeOutline.getBounds());
-    }
+        bounds = bounds.getUnion (inputGlowOutline.getBounds());
     if (!addedCurve.isEmpty())
-    {
-        addedGlowStroke.createStrokedPath (strokeOutline, addedCurve, {}, lastPixelScale);
-        bounds = bounds.getUnion (strokeOutline.getBounds());
-    }
+        bounds = bounds.getUnion (addedGlowOutline.getBounds());
     // A pixel of antialiasing around it.
     return bounds.getSmallestIntegerContainer().expanded (1);
 }
@@ -731,7 +736,7 @@ juce::Rectangle<int> MassDisplay::strokedCurvesBounds()
 juce::Rectangle<int> MassDisplay::getChangingArea() const
 {
     auto& self = const_cast<MassDisplay&> (*this);
-    self.buildCurves();
+    self.buildCurves (lastPixelScale);
     const auto plot = plotAreaFor (static_cast<float> (getWidth()), static_cast<float> (getHeight()))
                           .getSmallestIntegerContainer()
                           .expanded (1);
@@ -748,7 +753,7 @@ void MassDisplay::paintCurvesAndLabels (juce::Graphics& g)
     const auto left = plot.getX(), ph = plot.getHeight();
     const auto bottom = plot.getBottom(), right = plot.getRight();
 
-    buildCurves();
+    buildCurves (g.getInternalContext().getPhysicalPixelScaleFactor());
     lastCurvesBounds = strokedCurvesBounds();
 
     // A text away from the area being painted would draw nothing: it is not laid out at all.
@@ -762,21 +767,20 @@ void MassDisplay::paintCurvesAndLabels (juce::Graphics& g)
             g.drawText (text, box, justification, true);
     };
 
-    // As the framework strokes a path, but into an outline kept between paints.
-    const auto stroke = [this, &g] (const juce::Path& path, const juce::PathStrokeType& type, juce::Colour colour)
+    // As the framework strokes a path, from the outlines kept for this content.
+    const auto stroke = [&g] (const juce::Path& path, const juce::Path& outline, juce::Colour colour)
     {
         if (path.isEmpty())
             return;
         g.setColour (colour);
-        type.createStrokedPath (strokeOutline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
-        g.fillPath (strokeOutline);
+        g.fillPath (outline);
     };
     g.setColour (Palette::accentCyan.withAlpha (static_cast<juce::uint8> (14)));
     g.fillPath (curveArea);
-    stroke (inputCurve, inputGlowStroke, Palette::accentCyan.withAlpha (static_cast<juce::uint8> (76)));
-    stroke (inputCurve, inputLineStroke, Palette::accentCyan);
-    stroke (addedCurve, addedGlowStroke, Palette::accentAmber.withAlpha (static_cast<juce::uint8> (36)));
-    stroke (addedCurve, addedLineStroke, Palette::accentAmber.withAlpha (static_cast<juce::uint8> (194)));
+    stroke (inputCurve, inputGlowOutline, Palette::accentCyan.withAlpha (static_cast<juce::uint8> (76)));
+    stroke (inputCurve, inputLineOutline, Palette::accentCyan);
+    stroke (addedCurve, addedGlowOutline, Palette::accentAmber.withAlpha (static_cast<juce::uint8> (36)));
+    stroke (addedCurve, addedLineOutline, Palette::accentAmber.withAlpha (static_cast<juce::uint8> (194)));
 
     // Title
     g.setColour (Palette::labelTan);

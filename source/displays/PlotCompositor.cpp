@@ -364,8 +364,7 @@ void PlotCompositor::compose (const juce::Image& inputLayer, juce::Colour inputC
             const auto multiplyShift = [] (__m128i a, __m128i b) { return _mm_srli_epi16 (_mm_mullo_epi16 (a, b), 8); };
             const auto load16 = [] (const std::int16_t* p)
             { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)); };
-            const auto isZero = [zero] (__m128i v)
-            { return _mm_movemask_epi8 (_mm_cmpeq_epi16 (v, zero)) == 0xffff; };
+            const auto isZero = [zero] (__m128i v) { return _mm_movemask_epi8 (_mm_cmpeq_epi16 (v, zero)) == 0xffff; };
 
             for (; x + 8 <= fullColumnsEnd; x += 8)
             {

@@ -66,6 +66,6 @@ private:
     std::vector<std::uint8_t> columnCoverage, rowCoverage;
     std::vector<std::int16_t> inputRows, addedRows; // sourceHeight x stride each
     std::vector<std::uint8_t> inputRowLit, addedRowLit;
-    std::vector<std::uint8_t> sourceAlpha;          // one layer row's alpha
-    int fullColumnsStart = 0, fullColumnsEnd = 0;   // columns the plot covers completely
+    std::vector<std::uint8_t> sourceAlpha;        // one layer row's alpha
+    int fullColumnsStart = 0, fullColumnsEnd = 0; // columns the plot covers completely
 };

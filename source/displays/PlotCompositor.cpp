@@ -22,9 +22,6 @@ enum Plane
     textureGreen,
     textureBlue,
     textureAlpha,
-    texturedRed,
-    texturedGreen,
-    texturedBlue,
     numPlanes
 };
 
@@ -127,20 +124,14 @@ void PlotCompositor::prepare (const Placement& placement, const juce::Image& bac
 
     inputRows.assign (static_cast<size_t> (sourceHeight * stride), 0);
     addedRows.assign (static_cast<size_t> (sourceHeight * stride), 0);
-    inputRowLit.assign (static_cast<size_t> (sourceHeight), 0);
-    addedRowLit.assign (static_cast<size_t> (sourceHeight), 0);
     sourceAlpha.assign (static_cast<size_t> (sourceWidth), 0);
-    texturedImage = juce::Image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
-    texturedLevel = -1;
 }
 
-void PlotCompositor::spreadRows (const juce::Image& layer, std::vector<std::int16_t>& rows,
-                                 std::vector<std::uint8_t>& rowLit)
+void PlotCompositor::spreadRows (const juce::Image& layer, std::vector<std::int16_t>& rows)
 {
     if (!layer.isValid() || layer.getWidth() != sourceWidth || layer.getHeight() != sourceHeight)
     {
         std::fill (rows.begin(), rows.end(), std::int16_t{ 0 });
-        std::fill (rowLit.begin(), rowLit.end(), std::uint8_t{ 0 });
         return;
     }
 
@@ -156,12 +147,9 @@ void PlotCompositor::spreadRows (const juce::Image& layer, std::vector<std::int1
         }
 
         auto* row = rows.data() + static_cast<size_t> (r * stride);
-        const auto wasLit = rowLit[static_cast<size_t> (r)] != 0;
-        rowLit[static_cast<size_t> (r)] = lit != 0 ? 1 : 0;
         if (lit == 0)
         {
-            if (wasLit)
-                std::fill (row, row + width, std::int16_t{ 0 });
+            std::fill (row, row + width, std::int16_t{ 0 });
             continue;
         }
         for (int i = 0; i < width; ++i)
@@ -175,82 +163,6 @@ void PlotCompositor::spreadRows (const juce::Image& layer, std::vector<std::int1
     }
 }
 
-namespace
-{
-#if LOWKRAFT_PLOT_SSE2
-/** Eight pixels of 16-bit red, green and blue lanes (each 0..255) into the target's pixels. */
-inline void storePixels (std::uint8_t* destination, int pixelStride, __m128i red16, __m128i green16, __m128i blue16)
-{
-    // Bytes of each pixel in memory: blue, green, red (then alpha, dropped for RGB).
-    const auto zero = _mm_setzero_si128();
-    const auto red = _mm_packus_epi16 (red16, zero);
-    const auto green = _mm_packus_epi16 (green16, zero);
-    const auto blue = _mm_packus_epi16 (blue16, zero);
-    const auto blueGreen = _mm_unpacklo_epi8 (blue, green);
-    const auto redAlpha = _mm_unpacklo_epi8 (red, _mm_set1_epi8 (-1));
-    alignas (16) std::uint32_t pixels[8];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (pixels), _mm_unpacklo_epi16 (blueGreen, redAlpha));
-    _mm_store_si128 (reinterpret_cast<__m128i*> (pixels + 4), _mm_unpackhi_epi16 (blueGreen, redAlpha));
-    if (pixelStride == 3)
-        for (int i = 0; i < 8; ++i)
-            std::memcpy (destination + 3 * i, pixels + i, 3);
-    else
-        for (int i = 0; i < 8; ++i)
-            std::memcpy (destination + i * pixelStride, pixels + i, 4);
-}
-#endif
-} // namespace
-
-void PlotCompositor::blendTexture (int level)
-{
-    const auto plane = [this] (int index, int y)
-    { return planes.data() + static_cast<size_t> ((index * height + y) * stride); };
-    const juce::Image::BitmapData out (texturedImage, juce::Image::BitmapData::writeOnly);
-
-    for (int y = 0; y < height; ++y)
-    {
-        const std::uint8_t* background[] = { plane (backgroundRed, y), plane (backgroundGreen, y),
-                                             plane (backgroundBlue, y) };
-        const std::uint8_t* texture[] = { plane (textureRed, y), plane (textureGreen, y), plane (textureBlue, y) };
-        std::uint8_t* textured[] = { plane (texturedRed, y), plane (texturedGreen, y), plane (texturedBlue, y) };
-        const auto* textureA = plane (textureAlpha, y);
-
-        int x = 0;
-#if LOWKRAFT_PLOT_SSE2
-        const auto zero = _mm_setzero_si128();
-        const auto full = _mm_set1_epi16 (256);
-        const auto top = _mm_set1_epi16 (255);
-        const auto level16 = _mm_set1_epi16 (static_cast<short> (level));
-        const auto load8 = [zero] (const std::uint8_t* p)
-        { return _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)), zero); };
-        const auto multiplyShift = [] (__m128i a, __m128i b) { return _mm_srli_epi16 (_mm_mullo_epi16 (a, b), 8); };
-        for (; x + 8 <= width; x += 8)
-        {
-            const auto keep = _mm_sub_epi16 (full, multiplyShift (load8 (textureA + x), level16));
-            __m128i rgb[3];
-            for (int c = 0; c < 3; ++c)
-            {
-                rgb[c] = _mm_min_epi16 (_mm_add_epi16 (multiplyShift (load8 (texture[c] + x), level16),
-                                                       multiplyShift (load8 (background[c] + x), keep)),
-                                        top);
-                _mm_storel_epi64 (reinterpret_cast<__m128i*> (textured[c] + x), _mm_packus_epi16 (rgb[c], zero));
-            }
-            storePixels (out.getPixelPointer (x, y), out.pixelStride, rgb[0], rgb[1], rgb[2]);
-        }
-#endif
-        for (; x < width; ++x)
-        {
-            const auto scaledTextureAlpha = (textureA[x] * level) >> 8;
-            for (int c = 0; c < 3; ++c)
-                textured[c][x] = static_cast<std::uint8_t> (
-                    blendChannel ((texture[c][x] * level) >> 8, scaledTextureAlpha, background[c][x]));
-            reinterpret_cast<juce::PixelRGB*> (out.getPixelPointer (x, y))
-                ->setARGB (255, textured[0][x], textured[1][x], textured[2][x]);
-        }
-    }
-    texturedLevel = level;
-}
-
 void PlotCompositor::compose (const juce::Image& inputLayer, juce::Colour inputColour, const juce::Image& addedLayer,
                               juce::Colour addedColour, juce::uint8 textureAlphaByte, juce::Image& target)
 {
@@ -261,15 +173,13 @@ void PlotCompositor::compose (const juce::Image& inputLayer, juce::Colour inputC
         target.getFormat() != juce::Image::RGB)
         target = juce::Image (juce::Image::RGB, width, height, false, juce::SoftwareImageType());
 
-    spreadRows (inputLayer, inputRows, inputRowLit);
-    spreadRows (addedLayer, addedRows, addedRowLit);
+    spreadRows (inputLayer, inputRows);
+    spreadRows (addedLayer, addedRows);
 
     // The framework's level for a fully covered span of an image drawn with this alpha; at full
-    // alpha it blends the source as it is. The texture changes with it only.
+    // alpha it blends the source as it is.
     const auto level = (255 * (textureAlphaByte + 1)) >> 8;
     const int textureLevel = level < 0xfe ? level : 256;
-    if (texturedLevel != textureLevel)
-        blendTexture (textureLevel);
 
     const int inputRgb[] = { inputColour.getRed(), inputColour.getGreen(), inputColour.getBlue() };
     const int addedRgb[] = { addedColour.getRed(), addedColour.getGreen(), addedColour.getBlue() };
@@ -277,32 +187,21 @@ void PlotCompositor::compose (const juce::Image& inputLayer, juce::Colour inputC
     { return planes.data() + static_cast<size_t> ((index * height + y) * stride); };
 
     const juce::Image::BitmapData out (target, juce::Image::BitmapData::writeOnly);
-    const juce::Image::BitmapData textured (texturedImage, juce::Image::BitmapData::readOnly);
-    jassert (out.pixelStride == textured.pixelStride);
 
     for (int y = 0; y < height; ++y)
     {
         const auto& rowTap = rowTaps[static_cast<size_t> (y)];
-        auto* line = out.getLinePointer (y);
-        const auto* texturedLine = textured.getLinePointer (y);
-        const auto pixelStride = out.pixelStride;
-
-        // Where neither layer has a lit source row to sample, the row shows the textured background.
-        const auto rowLit = [&rowTap] (const std::vector<std::uint8_t>& lit)
-        { return lit[static_cast<size_t> (rowTap.first)] != 0 || lit[static_cast<size_t> (rowTap.second)] != 0; };
-        const bool inputLit = rowLit (inputRowLit), addedLit = rowLit (addedRowLit);
         const auto rowCover = static_cast<int> (rowCoverage[static_cast<size_t> (y)]);
-        if ((!inputLit && !addedLit) || rowCover == 0)
-        {
-            std::memcpy (line, texturedLine, static_cast<size_t> (width * pixelStride));
-            continue;
-        }
-
         const auto* input0 = inputRows.data() + static_cast<size_t> (rowTap.first * stride);
         const auto* input1 = inputRows.data() + static_cast<size_t> (rowTap.second * stride);
         const auto* added0 = addedRows.data() + static_cast<size_t> (rowTap.first * stride);
         const auto* added1 = addedRows.data() + static_cast<size_t> (rowTap.second * stride);
-        const std::uint8_t* base[] = { plane (texturedRed, y), plane (texturedGreen, y), plane (texturedBlue, y) };
+        const std::uint8_t* background[] = { plane (backgroundRed, y), plane (backgroundGreen, y),
+                                             plane (backgroundBlue, y) };
+        const std::uint8_t* texture[] = { plane (textureRed, y), plane (textureGreen, y), plane (textureBlue, y) };
+        const auto* textureA = plane (textureAlpha, y);
+        auto* line = out.getLinePointer (y);
+        const auto pixelStride = out.pixelStride;
         const auto fy = rowTap.weight;
 
         const auto composePixel = [&] (int x)
@@ -311,7 +210,11 @@ void PlotCompositor::compose (const juce::Image& inputLayer, juce::Colour inputC
                                       ? 255
                                       : (rowCover * columnCoverage[static_cast<size_t> (x)] + 127) / 255;
 
-            int rgb[3] = { base[0][x], base[1][x], base[2][x] };
+            const auto scaledTextureAlpha = (textureA[x] * textureLevel) >> 8;
+            int rgb[3];
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = blendChannel ((texture[c][x] * textureLevel) >> 8, scaledTextureAlpha, background[c][x]);
+
             const auto blendLayer = [&] (const std::int16_t* row0, const std::int16_t* row1, const int* colour)
             {
                 auto alpha = ((256 - fy) * row0[x] + fy * row1[x] + 16384) >> 15;
@@ -330,10 +233,8 @@ void PlotCompositor::compose (const juce::Image& inputLayer, juce::Colour inputC
                 for (int c = 0; c < 3; ++c)
                     rgb[c] = blendChannel (channels[c], alpha, rgb[c]);
             };
-            if (inputLit)
-                blendLayer (input0, input1, inputRgb);
-            if (addedLit)
-                blendLayer (added0, added1, addedRgb);
+            blendLayer (input0, input1, inputRgb);
+            blendLayer (added0, added1, addedRgb);
 
             reinterpret_cast<juce::PixelRGB*> (line + x * pixelStride)
                 ->setARGB (255, static_cast<juce::uint8> (rgb[0]), static_cast<juce::uint8> (rgb[1]),
@@ -352,6 +253,7 @@ void PlotCompositor::compose (const juce::Image& inputLayer, juce::Colour inputC
             const auto top = _mm_set1_epi16 (255);
             const auto half = _mm_set1_epi16 (0x7f);
             const auto rounding = _mm_set1_epi32 (16384);
+            const auto level16 = _mm_set1_epi16 (static_cast<short> (textureLevel));
             const auto rowWeights = _mm_set1_epi32 ((fy << 16) | (256 - fy));
             const __m128i inputColours[] = { _mm_set1_epi16 (static_cast<short> (inputRgb[0])),
                                              _mm_set1_epi16 (static_cast<short> (inputRgb[1])),
@@ -362,31 +264,23 @@ void PlotCompositor::compose (const juce::Image& inputLayer, juce::Colour inputC
             const auto load8 = [zero] (const std::uint8_t* p)
             { return _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)), zero); };
             const auto multiplyShift = [] (__m128i a, __m128i b) { return _mm_srli_epi16 (_mm_mullo_epi16 (a, b), 8); };
-            const auto load16 = [] (const std::int16_t* p)
-            { return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)); };
-            const auto isZero = [zero] (__m128i v) { return _mm_movemask_epi8 (_mm_cmpeq_epi16 (v, zero)) == 0xffff; };
 
             for (; x + 8 <= fullColumnsEnd; x += 8)
             {
-                const auto inputUpper = inputLit ? load16 (input0 + x) : zero;
-                const auto inputLower = inputLit ? load16 (input1 + x) : zero;
-                const auto addedUpper = addedLit ? load16 (added0 + x) : zero;
-                const auto addedLower = addedLit ? load16 (added1 + x) : zero;
-                const bool inputShows = !isZero (_mm_or_si128 (inputUpper, inputLower));
-                const bool addedShows = !isZero (_mm_or_si128 (addedUpper, addedLower));
-                if (!inputShows && !addedShows)
-                {
-                    std::memcpy (line + x * pixelStride, texturedLine + x * pixelStride,
-                                 static_cast<size_t> (8 * pixelStride));
-                    continue;
-                }
-
+                const auto scaledAlpha = multiplyShift (load8 (textureA + x), level16);
+                const auto keep = _mm_sub_epi16 (full, scaledAlpha);
                 __m128i rgb[3];
                 for (int c = 0; c < 3; ++c)
-                    rgb[c] = load8 (base[c] + x);
+                    rgb[c] = _mm_min_epi16 (_mm_add_epi16 (multiplyShift (load8 (texture[c] + x), level16),
+                                                           multiplyShift (load8 (background[c] + x), keep)),
+                                            top);
 
-                const auto blendLayer = [&] (__m128i upper, __m128i lower, const __m128i* colour)
+                const auto blendLayer = [&] (const std::int16_t* row0, const std::int16_t* row1, const __m128i* colour)
                 {
+                    const auto upper = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (row0 + x));
+                    const auto lower = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (row1 + x));
+                    if (_mm_movemask_epi8 (_mm_cmpeq_epi16 (_mm_or_si128 (upper, lower), zero)) == 0xffff)
+                        return;
                     const auto first = _mm_srai_epi32 (
                         _mm_add_epi32 (_mm_madd_epi16 (_mm_unpacklo_epi16 (upper, lower), rowWeights), rounding), 15);
                     const auto second = _mm_srai_epi32 (
@@ -400,12 +294,25 @@ void PlotCompositor::compose (const juce::Image& inputLayer, juce::Colour inputC
                         rgb[c] = _mm_min_epi16 (_mm_add_epi16 (channel, multiplyShift (rgb[c], layerKeep)), top);
                     }
                 };
-                if (inputShows)
-                    blendLayer (inputUpper, inputLower, inputColours);
-                if (addedShows)
-                    blendLayer (addedUpper, addedLower, addedColours);
+                blendLayer (input0, input1, inputColours);
+                blendLayer (added0, added1, addedColours);
 
-                storePixels (line + x * pixelStride, pixelStride, rgb[0], rgb[1], rgb[2]);
+                // Bytes of each pixel in memory: blue, green, red (then alpha, dropped for RGB).
+                const auto red = _mm_packus_epi16 (rgb[0], zero);
+                const auto green = _mm_packus_epi16 (rgb[1], zero);
+                const auto blue = _mm_packus_epi16 (rgb[2], zero);
+                const auto blueGreen = _mm_unpacklo_epi8 (blue, green);
+                const auto redAlpha = _mm_unpacklo_epi8 (red, _mm_set1_epi8 (-1));
+                alignas (16) std::uint32_t pixels[8];
+                _mm_store_si128 (reinterpret_cast<__m128i*> (pixels), _mm_unpacklo_epi16 (blueGreen, redAlpha));
+                _mm_store_si128 (reinterpret_cast<__m128i*> (pixels + 4), _mm_unpackhi_epi16 (blueGreen, redAlpha));
+                auto* destination = line + x * pixelStride;
+                if (pixelStride == 3)
+                    for (int i = 0; i < 8; ++i)
+                        std::memcpy (destination + 3 * i, pixels + i, 3);
+                else
+                    for (int i = 0; i < 8; ++i)
+                        std::memcpy (destination + i * pixelStride, pixels + i, 4);
             }
         }
 #endif

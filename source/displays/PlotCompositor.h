@@ -49,23 +49,15 @@ private:
                                                   float plotEnd);
 
     /** The layer's alpha interpolated along each source row to every destination column, in
-        half-steps of the framework's 16-bit weights (so that it fits signed 16-bit lanes); marks
-        the source rows that have any alpha at all. */
-    void spreadRows (const juce::Image& layer, std::vector<std::int16_t>& rows, std::vector<std::uint8_t>& rowLit);
-
-    /** The background with the texture blended at a level: what every pixel shows before the
-        layers, kept until the level changes. */
-    void blendTexture (int level);
+        half-steps of the framework's 16-bit weights (so that it fits signed 16-bit lanes). */
+    void spreadRows (const juce::Image& layer, std::vector<std::int16_t>& rows);
 
     int width = 0, height = 0, stride = 0; // stride: row pitch of the planes, a multiple of 8
     int sourceWidth = 0, sourceHeight = 0;
-    std::vector<std::uint8_t> planes; // background R, G, B, texture R, G, B, A, textured R, G, B; each height x stride
-    juce::Image texturedImage;        // the textured planes as the target's pixels
-    int texturedLevel = -1;           // the texture level they were blended at
+    std::vector<std::uint8_t> planes; // background R, G, B and texture R, G, B, A; each height x stride
     std::vector<Tap> columnTaps, rowTaps;
     std::vector<std::uint8_t> columnCoverage, rowCoverage;
     std::vector<std::int16_t> inputRows, addedRows; // sourceHeight x stride each
-    std::vector<std::uint8_t> inputRowLit, addedRowLit;
-    std::vector<std::uint8_t> sourceAlpha;        // one layer row's alpha
-    int fullColumnsStart = 0, fullColumnsEnd = 0; // columns the plot covers completely
+    std::vector<std::uint8_t> sourceAlpha;          // one layer row's alpha
+    int fullColumnsStart = 0, fullColumnsEnd = 0;   // columns the plot covers completely
 };

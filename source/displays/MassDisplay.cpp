@@ -380,6 +380,13 @@ juce::RectangleList<int> MassDisplay::seeThroughParts() const
     return seeThrough;
 }
 
+juce::RectangleList<int> MassDisplay::getCoveredParts() const
+{
+    juce::RectangleList<int> covered (getLocalBounds());
+    covered.subtract (seeThroughParts());
+    return covered;
+}
+
 bool MassDisplay::drawKeptPicture (juce::Graphics& g)
 {
     // The picture holds the pixels of the parent's painting, with the parent's origin at its
@@ -489,18 +496,28 @@ void MassDisplay::paintFrameAndGrid (juce::Graphics& g) const
     const auto h = static_cast<float> (getHeight());
 
     // Frame and inner panel
-    g.setColour (frameFill);
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 9.0f);
-    g.setColour (frameEdge);
-    g.drawRoundedRectangle (0.0f, 0.0f, w, h, 9.0f, 1.2f);
-
     const juce::Rectangle<float> inner (7.0f, 7.0f, juce::jmax (w - 14.0f, 0.0f), juce::jmax (h - 14.0f, 0.0f));
-    g.setColour (panelFill);
-    g.fillRoundedRectangle (inner, 5.5f);
-    g.setColour (juce::Colours::white.withAlpha (0.08f));
-    g.drawLine (12.0f, 8.0f, inner.getWidth() + 2.0f, 8.0f, 1.0f);
-    g.setColour (panelEdge);
-    g.drawRoundedRectangle (inner, 5.5f, 1.0f);
+    // A few pixels in from the panel's rounded edge, its light line and its outline, the panel
+    // covers every pixel in its own colour: a repaint of the plot needs no rounded shapes.
+    if (inner.reduced (7.0f).contains (g.getClipBounds().toFloat()))
+    {
+        g.setColour (panelFill);
+        g.fillRect (g.getClipBounds());
+    }
+    else
+    {
+        g.setColour (frameFill);
+        g.fillRoundedRectangle (0.0f, 0.0f, w, h, 9.0f);
+        g.setColour (frameEdge);
+        g.drawRoundedRectangle (0.0f, 0.0f, w, h, 9.0f, 1.2f);
+
+        g.setColour (panelFill);
+        g.fillRoundedRectangle (inner, 5.5f);
+        g.setColour (juce::Colours::white.withAlpha (0.08f));
+        g.drawLine (12.0f, 8.0f, inner.getWidth() + 2.0f, 8.0f, 1.0f);
+        g.setColour (panelEdge);
+        g.drawRoundedRectangle (inner, 5.5f, 1.0f);
+    }
 
     // Plot area and grid
     const auto plot = plotAreaFor (w, h);
@@ -639,8 +656,21 @@ void MassDisplay::drawComposedPlot (juce::Graphics& g) const
                             .scaled (1.0f / pixelScale));
 }
 
-void MassDisplay::buildCurves()
+namespace
 {
+const juce::PathStrokeType inputGlowStroke (8.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+const juce::PathStrokeType inputLineStroke (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+const juce::PathStrokeType addedGlowStroke (5.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+const juce::PathStrokeType addedLineStroke (1.1f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+} // namespace
+
+void MassDisplay::buildCurves (float pixelScale)
+{
+    const CurvesBuiltFor wanted{ contentVersion, getWidth(), getHeight(), pixelScale };
+    if (curvesBuiltFor == wanted)
+        return;
+    curvesBuiltFor = wanted;
+
     const auto plot = plotAreaFor (static_cast<float> (getWidth()), static_cast<float> (getHeight()));
     const auto left = plot.getX(), pw = plot.getWidth(), ph = plot.getHeight();
     const auto bottom = plot.getBottom(), right = plot.getRight();
@@ -683,30 +713,22 @@ void MassDisplay::buildCurves()
     }
     curveArea.lineTo (right, bottom);
     curveArea.closeSubPath();
+
+    // As the framework strokes a path for a context at this pixel scale.
+    inputGlowStroke.createStrokedPath (inputGlowOutline, inputCurve, {}, pixelScale);
+    inputLineStroke.createStrokedPath (inputLineOutline, inputCurve, {}, pixelScale);
+    addedGlowStroke.createStrokedPath (addedGlowOutline, addedCurve, {}, pixelScale);
+    addedLineStroke.createStrokedPath (addedLineOutline, addedCurve, {}, pixelScale);
 }
 
-namespace
-{
-const juce::PathStrokeType inputGlowStroke (8.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-const juce::PathStrokeType inputLineStroke (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-const juce::PathStrokeType addedGlowStroke (5.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-const juce::PathStrokeType addedLineStroke (1.1f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
-} // namespace
-
-juce::Rectangle<int> MassDisplay::strokedCurvesBounds()
+juce::Rectangle<int> MassDisplay::strokedCurvesBounds() const
 {
     // The glows are the widest strokes of each curve.
     juce::Rectangle<float> bounds;
     if (!inputCurve.isEmpty())
-    {
-        inputGlowStroke.createStrokedPath (strokeOutline, inputCurve, {}, lastPixelScale);
-        bounds = bounds.getUnion (strokeOutline.getBounds());
-    }
+        bounds = bounds.getUnion (inputGlowOutline.getBounds());
     if (!addedCurve.isEmpty())
-    {
-        addedGlowStroke.createStrokedPath (strokeOutline, addedCurve, {}, lastPixelScale);
-        bounds = bounds.getUnion (strokeOutline.getBounds());
-    }
+        bounds = bounds.getUnion (addedGlowOutline.getBounds());
     // A pixel of antialiasing around it.
     return bounds.getSmallestIntegerContainer().expanded (1);
 }
@@ -714,7 +736,7 @@ juce::Rectangle<int> MassDisplay::strokedCurvesBounds()
 juce::Rectangle<int> MassDisplay::getChangingArea() const
 {
     auto& self = const_cast<MassDisplay&> (*this);
-    self.buildCurves();
+    self.buildCurves (lastPixelScale);
     const auto plot = plotAreaFor (static_cast<float> (getWidth()), static_cast<float> (getHeight()))
                           .getSmallestIntegerContainer()
                           .expanded (1);
@@ -731,30 +753,40 @@ void MassDisplay::paintCurvesAndLabels (juce::Graphics& g)
     const auto left = plot.getX(), ph = plot.getHeight();
     const auto bottom = plot.getBottom(), right = plot.getRight();
 
-    buildCurves();
+    buildCurves (g.getInternalContext().getPhysicalPixelScaleFactor());
     lastCurvesBounds = strokedCurvesBounds();
 
-    // As the framework strokes a path, but into an outline kept between paints.
-    const auto stroke = [this, &g] (const juce::Path& path, const juce::PathStrokeType& type, juce::Colour colour)
+    // A text away from the area being painted would draw nothing: it is not laid out at all.
+    const auto paintedArea = g.getClipBounds();
+    const auto drawText =
+        [&g, paintedArea] (const juce::String& text, juce::Rectangle<int> box, juce::Justification justification)
+    {
+        // A margin for glyphs whose ink leaves their box by a pixel.
+        constexpr int inkMargin = 4;
+        if (box.expanded (inkMargin).intersects (paintedArea))
+            g.drawText (text, box, justification, true);
+    };
+
+    // As the framework strokes a path, from the outlines kept for this content.
+    const auto stroke = [&g] (const juce::Path& path, const juce::Path& outline, juce::Colour colour)
     {
         if (path.isEmpty())
             return;
         g.setColour (colour);
-        type.createStrokedPath (strokeOutline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
-        g.fillPath (strokeOutline);
+        g.fillPath (outline);
     };
     g.setColour (Palette::accentCyan.withAlpha (static_cast<juce::uint8> (14)));
     g.fillPath (curveArea);
-    stroke (inputCurve, inputGlowStroke, Palette::accentCyan.withAlpha (static_cast<juce::uint8> (76)));
-    stroke (inputCurve, inputLineStroke, Palette::accentCyan);
-    stroke (addedCurve, addedGlowStroke, Palette::accentAmber.withAlpha (static_cast<juce::uint8> (36)));
-    stroke (addedCurve, addedLineStroke, Palette::accentAmber.withAlpha (static_cast<juce::uint8> (194)));
+    stroke (inputCurve, inputGlowOutline, Palette::accentCyan.withAlpha (static_cast<juce::uint8> (76)));
+    stroke (inputCurve, inputLineOutline, Palette::accentCyan);
+    stroke (addedCurve, addedGlowOutline, Palette::accentAmber.withAlpha (static_cast<juce::uint8> (36)));
+    stroke (addedCurve, addedLineOutline, Palette::accentAmber.withAlpha (static_cast<juce::uint8> (194)));
 
     // Title
     g.setColour (Palette::labelTan);
     g.setFont (juce::Font (13.0f * sc, juce::Font::bold));
-    g.drawText ("MASS", juce::Rectangle<int> (r (14.0f * sc), r (12.0f * sc), r (60.0f * sc), r (16.0f * sc)),
-                juce::Justification::left, true);
+    drawText ("MASS", juce::Rectangle<int> (r (14.0f * sc), r (12.0f * sc), r (60.0f * sc), r (16.0f * sc)),
+              juce::Justification::left);
 
     // Legend
     const auto legendX = w - 92.0f * sc;
@@ -762,34 +794,34 @@ void MassDisplay::paintCurvesAndLabels (juce::Graphics& g)
     g.setFont (juce::Font (9.0f * sc, juce::Font::bold));
     g.setColour (Palette::accentCyan.withAlpha (0.88f));
     g.fillRect (juce::Rectangle<float> (legendX, 15.8f * sc, 10.0f * sc, 1.5f * sc));
-    g.drawText ("INPUT",
-                juce::Rectangle<int> (legendTextX, static_cast<int> (10.0f * sc), r (52.0f * sc), r (12.0f * sc)),
-                juce::Justification::left, true);
+    drawText ("INPUT",
+              juce::Rectangle<int> (legendTextX, static_cast<int> (10.0f * sc), r (52.0f * sc), r (12.0f * sc)),
+              juce::Justification::left);
     g.setColour (Palette::accentAmber.withAlpha (static_cast<juce::uint8> (235)));
     g.fillRect (juce::Rectangle<float> (legendX, 27.8f * sc, 10.0f * sc, 1.5f * sc));
-    g.drawText ("ADDED",
-                juce::Rectangle<int> (legendTextX, static_cast<int> (22.0f * sc), r (64.0f * sc), r (12.0f * sc)),
-                juce::Justification::left, true);
+    drawText ("ADDED",
+              juce::Rectangle<int> (legendTextX, static_cast<int> (22.0f * sc), r (64.0f * sc), r (12.0f * sc)),
+              juce::Justification::left);
 
     // Axis labels, in the colour last set (the "ADDED" amber)
     g.setFont (juce::Font (11.0f * sc, juce::Font::plain));
     for (int i = 0; i < horizontalGridLines; ++i)
     {
         const auto y = static_cast<int> (bottom - ph * static_cast<float> (i) / (horizontalGridLines - 1) - 7.0f * sc);
-        g.drawText (juce::String (25 * i), juce::Rectangle<int> (8, y, r (35.0f * sc), r (14.0f * sc)),
-                    juce::Justification::right, true);
+        drawText (juce::String (25 * i), juce::Rectangle<int> (8, y, r (35.0f * sc), r (14.0f * sc)),
+                  juce::Justification::right);
     }
     const auto labelTop = static_cast<int> (h) - r (27.0f * sc);
     const auto labelHeight = r (16.0f * sc);
     const auto x50 = static_cast<int> (frequencyToX (plot, 50.0f));
     const auto x100 = static_cast<int> (frequencyToX (plot, 100.0f));
-    g.drawText ("20 Hz", juce::Rectangle<int> (static_cast<int> (left), labelTop, r (60.0f * sc), labelHeight),
-                juce::Justification::left, true);
-    g.drawText ("50", juce::Rectangle<int> (x50 - r (15.0f * sc), labelTop, r (30.0f * sc), labelHeight),
-                juce::Justification::centred, true);
-    g.drawText ("100", juce::Rectangle<int> (x100 - r (18.0f * sc), labelTop, r (36.0f * sc), labelHeight),
-                juce::Justification::centred, true);
-    g.drawText ("200 Hz",
-                juce::Rectangle<int> (static_cast<int> (right) - r (58.0f * sc), labelTop, r (58.0f * sc), labelHeight),
-                juce::Justification::right, true);
+    drawText ("20 Hz", juce::Rectangle<int> (static_cast<int> (left), labelTop, r (60.0f * sc), labelHeight),
+              juce::Justification::left);
+    drawText ("50", juce::Rectangle<int> (x50 - r (15.0f * sc), labelTop, r (30.0f * sc), labelHeight),
+              juce::Justification::centred);
+    drawText ("100", juce::Rectangle<int> (x100 - r (18.0f * sc), labelTop, r (36.0f * sc), labelHeight),
+              juce::Justification::centred);
+    drawText ("200 Hz",
+              juce::Rectangle<int> (static_cast<int> (right) - r (58.0f * sc), labelTop, r (58.0f * sc), labelHeight),
+              juce::Justification::right);
 }

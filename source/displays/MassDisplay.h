@@ -54,6 +54,10 @@ public:
         as the curves' strokes reach, now or at the last paint. */
     juce::Rectangle<int> getChangingArea() const;
 
+    /** The parts of the display that its painting covers completely with opaque pixels, whatever
+        lies behind: all but its rounded corners and outermost pixels. A parent need not paint there. */
+    juce::RectangleList<int> getCoveredParts() const;
+
     /** Bands linearly interpolated at u in 0..1 (0 = 20 Hz, 1 = 200 Hz). */
     static float bandAt (const Bands& bands, float u) noexcept;
 
@@ -106,10 +110,11 @@ private:
     /** Draws the composed plot unscaled, one of its pixels on each device pixel. */
     void drawComposedPlot (juce::Graphics&) const;
     void paintCurvesAndLabels (juce::Graphics&);
-    /** Rebuilds the three curve paths for the current size and content. */
-    void buildCurves();
+    /** Builds the three curve paths and their stroke outlines for the current size and content at
+        a pixel scale, unless they were built for these already. */
+    void buildCurves (float pixelScale);
     /** What the curves' strokes cover, built with buildCurves() first. */
-    juce::Rectangle<int> strokedCurvesBounds();
+    juce::Rectangle<int> strokedCurvesBounds() const;
     float textureOpacity() const noexcept { return 0.015f + 0.145f * massAmount; }
     /** Where the display's top-left corner lands in the device pixels of a context painting it. */
     juce::Point<float> deviceOriginFor (float pixelScale) const;
@@ -162,8 +167,23 @@ private:
     bool composesPlot = true;
     juce::uint64 textureVersion = 1;
 
-    // The curves, rebuilt in place at each paint so that their storage is reused.
-    juce::Path curveArea, inputCurve, addedCurve, strokeOutline;
+    // The curves and their stroke outlines, rebuilt in place when the content, the size or the
+    // pixel scale changes, so that their storage is reused; a tick's changing area and its paint
+    // share them.
+    juce::Path curveArea, inputCurve, addedCurve;
+    juce::Path inputGlowOutline, inputLineOutline, addedGlowOutline, addedLineOutline;
+    struct CurvesBuiltFor
+    {
+        juce::uint64 contentVersion = 0;
+        int width = 0, height = 0;
+        float pixelScale = 0.0f;
+        bool operator== (const CurvesBuiltFor& other) const noexcept
+        {
+            return contentVersion == other.contentVersion && width == other.width && height == other.height &&
+                   pixelScale == other.pixelScale;
+        }
+    };
+    CurvesBuiltFor curvesBuiltFor;
     juce::Rectangle<int> lastCurvesBounds;
     float lastPixelScale = 1.0f;
     juce::uint64 contentVersion = 1;

@@ -9,6 +9,7 @@
 #include "processor/ParameterIds.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -333,7 +334,29 @@ void LowkraftAudioProcessorEditor::timerCallback()
 //==============================================================================
 void LowkraftAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    background.draw (g, *this, layout);
+    {
+        // The mass display covers all but its corners and edges whatever lies behind: while music
+        // plays most repaints lie there, and the background would only be painted over. A part is
+        // left out only where its edges fall on whole device pixels: a clip with blended edges
+        // changes the framework's painting of the rest by a level here and there.
+        juce::Graphics::ScopedSaveState state (g);
+        const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        juce::Point<float> deviceOrigin;
+        if (auto* peer = getPeer())
+            deviceOrigin = peer->getComponent().getLocalPoint (this, juce::Point<float>()) * pixelScale;
+        const auto isWhole = [] (float value) { return std::abs (value - std::round (value)) < 1.0e-3f; };
+        if (massDisplay->isVisible() && isWhole (deviceOrigin.x) && isWhole (deviceOrigin.y))
+            for (const auto& part : massDisplay->getCoveredParts())
+            {
+                const auto area = part + massDisplay->getPosition();
+                const auto pixels = area.toFloat() * pixelScale;
+                if (isWhole (pixels.getX()) && isWhole (pixels.getY()) && isWhole (pixels.getRight()) &&
+                    isWhole (pixels.getBottom()))
+                    g.excludeClipRegion (area);
+            }
+        if (!g.isClipEmpty())
+            background.draw (g, *this, layout);
+    }
     // Last, over the kept image: nothing painted after it in the background's order (the vents, the
     // dividers) comes near the label, so the order makes no difference to a pixel.
     presetBar->paintLabel (g);

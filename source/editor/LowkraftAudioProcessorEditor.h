@@ -40,7 +40,8 @@ public:
     ~LowkraftAudioProcessorEditor() override;
 
     /** The background, drawn from an image kept for the current size and pixel scale (painted afresh
-        into it when one of them has changed), then the preset label's text. */
+        into it when one of them has changed) except where the mass display covers it, then the
+        preset label's text. */
     void paint (juce::Graphics&) override;
     void resized() override;
 

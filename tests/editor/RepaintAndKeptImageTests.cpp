@@ -209,6 +209,45 @@ TEST_F (EditorOnScreenTest, PlayingRepaintsTheDisplaysOnly)
     EXPECT_TRUE (massDisplayRepainted);
 }
 
+TEST_F (EditorOnScreenTest, RepaintingTheAreasAskedForKeepsThePictureWhole)
+{
+    // Tick by tick while the riff plays, the window paints the editor clipped to the device pixels
+    // of each area asked for, over the picture as it was: what the mass display covers is painted
+    // by it alone, the rest by the background and the other children, and every pixel by someone.
+    for (const auto pixelScale : { 1.0f, 1.5f })
+    {
+        SCOPED_TRACE ("pixel scale " + juce::String (pixelScale));
+        auto picture = paintWhole (*editor, pixelScale);
+        takeRequests();
+        for (int tick = 0; tick < 12; ++tick)
+        {
+            SCOPED_TRACE (tick);
+            playAndTick();
+            auto requested = takeRequests();
+            if (tick == 0) // once the whole display, its see-through corners and edges too
+                requested.add (EditorLayout::compute (editor->getWidth(), editor->getHeight()).massDisplay);
+            juce::RectangleList<int> devicePixels;
+            for (const auto& area : requested)
+                devicePixels.add ((area.toFloat() * pixelScale).getSmallestIntegerContainer());
+            // Not cleared but filled with a colour that nothing paints: a pixel left unpainted shows it.
+            for (const auto& pixels : devicePixels)
+                picture.clear (pixels, juce::Colours::magenta);
+            {
+                juce::Graphics g (picture);
+                g.reduceClipRegion (devicePixels);
+                g.addTransform (juce::AffineTransform::scale (pixelScale));
+                g.reduceClipRegion (editor->getLocalBounds());
+                editor->paintEntireComponent (g, true);
+            }
+
+            // The framework clamps a shape that goes on past a clip's right edge to it, which can
+            // cost the last column inside the clip a level; a pixel left unpainted is far away.
+            const auto difference = compareBytes (paintWhole (*editor, pixelScale), picture);
+            EXPECT_LE (difference.largestDifference, 1) << describe (difference);
+        }
+    }
+}
+
 TEST_F (EditorOnScreenTest, TooltipIsDrawnOverTheReadoutsAndCaptions)
 {
     juce::TooltipWindow* tooltip = nullptr;

@@ -70,9 +70,9 @@ struct PreciseTracker
     static constexpr float combedShare = 1.0f / 6.0f; // of the band's power left after combing, or the comb is lifted
     static constexpr float noteLeap = 1.06f;          // from one accepted period to the next: a new note
     static constexpr float glideSeconds = 0.015f;
-    static constexpr float emphasisHz = 20.0f;     // the analysed band's slope is added at this weight, see above
-    static constexpr int undecidedPeriods = 3;     // a new note's first accepted periods all choose the fold octave afresh
-    static constexpr float agreement = 0.03f; // consecutive estimates within 3 %
+    static constexpr float emphasisHz = 20.0f; // the analysed band's slope is added at this weight, see above
+    static constexpr int undecidedPeriods = 3; // a new note's first accepted periods all choose the fold octave afresh
+    static constexpr float agreement = 0.03f;  // consecutive estimates within 3 %
     static constexpr int agreeingEstimates = 3;
     static constexpr float minimumMeanSquare = 1.0e-7f; // -70 dBFS in the analysed band
     static constexpr float minimumFundamentalShare = 0.04f;

@@ -41,12 +41,15 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         // The analysed signal: the band, or after a note began over another, the band minus
         // itself one period of the other note ago, in which that note cancels (so does any other
         // note at its octaves; the new note keeps its period).
-        const float y = x - channel.combed (0, channel.combLag);
+        const float combedX = x - channel.combed (0, channel.combLag);
+        const float y = combedX + k.emphasis * (combedX - channel.plain[newest + 1]);
+        channel.plain[newest] = combedX;
+        channel.plain[newest + historyLength] = combedX;
         channel.history[newest] = y;
         channel.history[newest + historyLength] = y;
         channel.energy = k.window * channel.energy + y * y;
         channel.recentBandEnergy = k.recentWindow * channel.recentBandEnergy + x * x;
-        channel.recentEnergy = k.recentWindow * channel.recentEnergy + y * y;
+        channel.recentEnergy = k.recentWindow * channel.recentEnergy + combedX * combedX;
 
         // Starts the window afresh, combing out the given period (0: none).
         auto startAfresh = [&channel, &k] (float combLag)
@@ -63,11 +66,19 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
             // The analysed history again from the band, as if combed so all along.
             channel.combLag = combLag;
             const int reach = historyLength - 2 - static_cast<int> (combLag);
-            float energy = 0.0f, weight = 1.0f;
             for (int i = 0; i < historyLength; ++i)
             {
                 const auto at = static_cast<size_t> (channel.newest + i);
                 const float value = i < reach ? channel.band[at] - channel.combed (i, combLag) : 0.0f;
+                channel.plain[at] = value;
+                channel.plain[at >= historyLength ? at - historyLength : at + historyLength] = value;
+            }
+            float energy = 0.0f, weight = 1.0f;
+            for (int i = 0; i < historyLength; ++i)
+            {
+                const auto at = static_cast<size_t> (channel.newest + i);
+                const float older = i + 1 < historyLength ? channel.plain[at + 1] : 0.0f;
+                const float value = channel.plain[at] + k.emphasis * (channel.plain[at] - older);
                 channel.history[at] = value;
                 channel.history[at >= historyLength ? at - historyLength : at + historyLength] = value;
                 energy += weight * value * value;
@@ -173,10 +184,12 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         {
             newNotes[c] = 1.0f;
             channel.foldedHz = 0.0f;
+            channel.undecided = undecidedPeriods;
         }
         channel.trackedHz = candidateHz;
         channel.trackedLag = std::min (k.decimatedRate / candidateHz, static_cast<float> (historyLength - 2));
-        channel.foldedHz = keepTheFoldOctave (candidateHz, channel.foldedHz);
+        channel.foldedHz = keepTheFoldOctave (candidateHz, channel.undecided > 0 ? 0.0f : channel.foldedHz);
+        channel.undecided = std::max (0, channel.undecided - 1);
         found[c] = 1.0f;
         pitches[c] = nearestEquivalentPitch (channel.foldedHz, glided[c]);
     }
@@ -264,7 +277,7 @@ float PreciseTracker::fundamentalShare (const ChannelAnalysis& channel, float pe
     // four samples at a time: lane j starts at phase j w and every lane turns by 4 w a step. The
     // samples are taken less the newest one, so that a large offset costs no precision.
     const int length = std::min (historyLength, static_cast<int> (2.0f * periodSamples + 0.5f));
-    const float* past = channel.history.data() + channel.newest;
+    const float* past = channel.plain.data() + channel.newest;
 
     const float angle = 6.2831853f / periodSamples;
     const float c1 = std::cos (angle), s1 = std::sin (angle);

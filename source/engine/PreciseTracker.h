@@ -15,6 +15,12 @@
         d(tau)  = a d(tau) + (x[n] - x[n - tau])^2          exponential window of 15 ms
         d'(tau) = d(tau) tau / sum_{j=1..tau} d(j)
 
+    The difference function is taken of the band plus its slope, x[n] + (x[n] - x[n-1]) rate / (2 pi
+    20 Hz), which weighs each partial by its frequency: the harmonics of a weak fundamental then
+    outweigh the thump of an acoustic bass's body (a partial near 50 Hz that belongs to no harmonic
+    series and rings for the first 100-250 ms of a low note), whose period would otherwise be
+    taken. The fundamental check below looks at the band without the slope.
+
     The period is the first lag from 220 Hz down to 25 Hz whose d' falls below 0.15, walked down to
     the bottom of its dip and refined by a parabola through the three lags around it. A period is
     accepted when three estimates in a row agree within 3 %, the band is above -70 dBFS, and the
@@ -39,7 +45,8 @@
     glided pitch, so that octave jumps of a line leave the sub still (never one within 35 cents of
     a fold edge, where a small move of the pitch would flip the sub). Near the pitches where the
     sub's octave changes (110 and 220 Hz) a note keeps the octave it started with, so that a note
-    played sharp or bent there does not flip the sub by an octave. It adds a voicing amount:
+    played sharp or bent there does not flip the sub by an octave; it starts with the octave of its
+    third accepted period, since a plucked string is sharp for its first few milliseconds. It adds a voicing amount:
     1 while a pitch is held (or when following is off), else 0, with a 5 ms ramp, which the sub's
     level is multiplied by, so that noise and hum without a pitch give no sub tone.
 
@@ -63,7 +70,9 @@ struct PreciseTracker
     static constexpr float combedShare = 1.0f / 6.0f; // of the band's power left after combing, or the comb is lifted
     static constexpr float noteLeap = 1.06f;          // from one accepted period to the next: a new note
     static constexpr float glideSeconds = 0.015f;
-    static constexpr float agreement = 0.03f; // consecutive estimates within 3 %
+    static constexpr float emphasisHz = 20.0f; // the analysed band's slope is added at this weight, see above
+    static constexpr int undecidedPeriods = 3; // a new note's first accepted periods all choose the fold octave afresh
+    static constexpr float agreement = 0.03f;  // consecutive estimates within 3 %
     static constexpr int agreeingEstimates = 3;
     static constexpr float minimumMeanSquare = 1.0e-7f; // -70 dBFS in the analysed band
     static constexpr float minimumFundamentalShare = 0.04f;
@@ -84,6 +93,7 @@ struct PreciseTracker
         // Both padded for the four-lag steps past the longest lag.
         alignas (16) std::array<float, 2 * historyLength + 4> history{}; // of the analysed signal
         std::array<float, 2 * historyLength + 4> band{};                 // of the band itself, alike
+        alignas (16) std::array<float, 2 * historyLength + 4> plain{};   // of the analysed signal without its slope
         alignas (16) std::array<float, maxLags + 4> difference{};
         int newest = 0;
         float energy = 0.0f;
@@ -93,6 +103,7 @@ struct PreciseTracker
         float trackedLag = 0.0f;   // its period in decimated samples
         float changeEnergy = 0.0f; // of x[n] - x[n - trackedLag], over changeWindowSeconds
         float foldedHz = 0.0f;     // the last accepted pitch after the fold edge's choice of octave
+        int undecided = 0;         // accepted periods left before the note keeps its fold octave
         float combLag = 0.0f;      // the period of an earlier note combed out of the analysed signal, or 0
         float recentEnergy = 0.0f, recentBandEnergy = 0.0f; // of the analysed signal and the band, over 4 ms
 
@@ -126,6 +137,7 @@ struct PreciseTracker
         lowkraft::Float4 meanOfSum;          // 1 / decimation
         lowkraft::Float4 b0, b1, b2, a1, a2; // 300 Hz Butterworth low-pass at the decimated rate
         float decimatedRate = analysisRateHz;
+        float emphasis = 0.0f;     // rate / (2 pi emphasisHz): the weight of the slope added to the band
         float window = 0.0f;       // a = exp (-1 / (rate windowSeconds)), per decimated sample
         float updateWindow = 0.0f; // a^3: the difference functions take every third sample
         float changeWindow = 0.0f; // of changeWindowSeconds, per change check
@@ -147,6 +159,7 @@ struct PreciseTracker
         k.decimatedRate = fs / static_cast<float> (k.decimation);
         k.decay = Float4::broadcast (std::exp (-1.0f / (k.decimatedRate * 0.45f)));
         k.meanOfSum = Float4::broadcast (1.0f / static_cast<float> (k.decimation));
+        k.emphasis = k.decimatedRate / (6.2831853f * emphasisHz);
 
         // Bilinear 2nd-order Butterworth low-pass: w = tan (pi fc / rate).
         const float w = std::tan (3.14159265f * std::min (300.0f, 0.4f * k.decimatedRate) / k.decimatedRate);

@@ -381,6 +381,15 @@ TEST (PreciseTracker, NearAFoldEdgeANoteKeepsItsOctave)
     sharp.run (tone (110.8, 0.5, { 0.8, 1.0, 0.5 }));
     EXPECT_NEAR (sharp.heldSubHz(), 55.0, 0.1);
 
+    // A plucked string is sharp for its first milliseconds: an A2 that starts 62 cents sharp
+    // (beyond the zone) and settles at 12 cents sharp is still an A2 with a 55 Hz sub.
+    std::vector<double> pluck ((size_t) (0.5f * sampleRate), 110.8);
+    for (size_t i = 0; i < pluck.size(); ++i)
+        pluck[i] += (114.0 - 110.8) * std::exp (-(double) i / (0.02 * sampleRate));
+    TrackerFixture plucked;
+    plucked.run (movingTone (pluck));
+    EXPECT_NEAR (plucked.heldSubHz(), 55.0, 0.1);
+
     for (const auto& [fromHz, toHz] : { std::pair{ 106.0, 112.0 }, std::pair{ 114.0, 108.5 } })
     {
         SCOPED_TRACE (testing::Message() << "bend from " << fromHz << " to " << toHz << " Hz");
@@ -400,6 +409,39 @@ TEST (PreciseTracker, NearAFoldEdgeANoteKeepsItsOctave)
             fixture.step (line[i]);
             ASSERT_EQ (fixture.heldSubHz() > 50.0, startedBelow) << "at " << pitch[i] << " Hz";
         }
+    }
+}
+
+TEST (PreciseTracker, AWeakFundamentalUnderAnInharmonicThumpGivesTheNotesSub)
+{
+    // An acoustic bass's low note: a weak fundamental with strong harmonics, and for its first
+    // few hundred milliseconds a louder body resonance between the sub's octaves, which repeats
+    // at its own period. The tracker must hold no pitch but the note's.
+    struct Case
+    {
+        double noteHz, thumpHz;
+    };
+    for (const auto& [noteHz, thumpHz] : { Case{ 65.41, 50.0 }, Case{ 73.42, 51.0 }, Case{ 61.74, 47.0 } })
+    {
+        SCOPED_TRACE (testing::Message() << noteHz << " Hz under a thump at " << thumpHz << " Hz");
+        auto note = tone (noteHz, 0.6, { 0.15, 0.5, 0.4, 0.3 }, 0.4);
+        for (size_t i = 0; i < note.size(); ++i)
+        {
+            const double t = (double) i / sampleRate;
+            note[i] += (float) (0.5 * std::exp (-t / 0.12) * std::sin (twoPi * thumpHz * t));
+        }
+        const double noteSubHz = PreciseTracker::subFrequency ((float) noteHz);
+        TrackerFixture fixture;
+        int wrongSamples = 0;
+        for (auto x : note)
+        {
+            fixture.step (x);
+            if (fixture.holdsAPitch() && centsBetween (fixture.heldSubHz(), noteSubHz) > 30.0)
+                ++wrongSamples;
+        }
+        EXPECT_EQ (wrongSamples, 0);
+        EXPECT_TRUE (fixture.holdsAPitch());
+        EXPECT_LT (centsBetween (fixture.heldSubHz(), noteSubHz), 10.0);
     }
 }
 
@@ -426,10 +468,10 @@ TEST (PreciseTracker, FundamentalShareCountsTwoPeriodsOfTheNewestSamplesOnly)
             const double phase = twoPi * i / c.periodSamples + 0.4;
             x[(size_t) i] = c.offset + c.fundamental * std::cos (phase) + c.second * std::sin (2.0 * phase);
         }
-        std::fill (channel->history.begin(), channel->history.end(), 1000.0f);
+        std::fill (channel->plain.begin(), channel->plain.end(), 1000.0f);
         channel->newest = 0;
         for (int i = 0; i < length; ++i)
-            channel->history[(size_t) i] = (float) x[(size_t) i];
+            channel->plain[(size_t) i] = (float) x[(size_t) i];
 
         double mean = 0.0;
         for (auto v : x)

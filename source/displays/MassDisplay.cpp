@@ -152,8 +152,7 @@ bool MassDisplay::update()
             }
             else
             {
-                analyseHistory (inputHistory, inputBands);
-                analyseHistory (addedHistory, addedBands);
+                analyseHistories();
             }
             analysed = true;
         }
@@ -189,9 +188,15 @@ bool MassDisplay::update()
         renderedInputBands = inputBands;
         renderedAddedBands = addedBands;
     }
-    const bool changed = inputLayerChanged || addedLayerChanged || previousScale != displayScale ||
-                         previousAmount != massAmount || previousInputBands != inputBands ||
-                         previousAddedBands != addedBands;
+    // What paint() draws reads the scale only through the levels of the bands, and a band of zero
+    // is at level zero under any scale; it reads the amount only through the texture's alpha byte.
+    // Either may keep settling for seconds after the music stops without changing a pixel.
+    const auto isZero = [] (float band) { return band == 0.0f; };
+    const bool scaleShows = !std::all_of (inputBands.begin(), inputBands.end(), isZero) ||
+                            !std::all_of (addedBands.begin(), addedBands.end(), isZero);
+    const bool changed = inputLayerChanged || addedLayerChanged || (scaleShows && previousScale != displayScale) ||
+                         textureAlphaFor (previousAmount) != textureAlphaFor (massAmount) ||
+                         previousInputBands != inputBands || previousAddedBands != addedBands;
     if (changed)
         ++contentVersion;
     return changed;
@@ -203,27 +208,34 @@ void MassDisplay::decayTowardsSilence (Bands& bands) noexcept
         band += (0.0f - band) * bandSmoothing;
 }
 
-void MassDisplay::analyseHistory (const History& history, Bands& bands) noexcept
+void MassDisplay::analyseHistories() noexcept
 {
     // The oldest sample (at the write position) meets window index 0.
-    for (int i = 0; i < fftSize; ++i)
+    static_assert ((fftSize & (fftSize - 1)) == 0, "the history wraps by masking");
+    auto* const windowedInput = spectrum.firstSignal();
+    auto* const windowedAdded = spectrum.secondSignal();
+    for (size_t i = 0; i < static_cast<size_t> (fftSize); ++i)
     {
-        const auto index = static_cast<size_t> ((historyWritePos + i) % fftSize);
-        fftBuffer[static_cast<size_t> (i)] = history[index] * hannWindow[static_cast<size_t> (i)];
-        fftBuffer[static_cast<size_t> (fftSize + i)] = 0.0f;
+        const auto index = (static_cast<size_t> (historyWritePos) + i) & static_cast<size_t> (fftSize - 1);
+        windowedInput[i] = inputHistory[index] * hannWindow[i];
+        windowedAdded[i] = addedHistory[index] * hannWindow[i];
     }
-    fft.performFrequencyOnlyForwardTransform (fftBuffer.data());
+    spectrum.transform();
 
     const auto sampleRate = static_cast<float> (juce::jmax (processor.getSampleRate(), 1.0));
     for (int k = 0; k < numBands; ++k)
     {
         const auto frequencyHz = std::pow (10.0f, static_cast<float> (k) / bandDecadeSteps) * lowestHz;
         const auto bin = juce::jlimit (firstUsedBin, lastInterpolatedBin, frequencyHz * fftSize / sampleRate);
-        const auto j = static_cast<size_t> (std::floor (bin));
-        const auto magnitude =
-            (fftBuffer[j] + (fftBuffer[j + 1] - fftBuffer[j]) * (bin - static_cast<float> (j))) * binToAmplitude;
-        auto& band = bands[static_cast<size_t> (k)];
-        band += (juce::jmax (magnitude, 0.0f) - band) * bandSmoothing;
+        const auto j = static_cast<int> (std::floor (bin));
+        const auto fraction = bin - static_cast<float> (j);
+        const auto moveBand = [fraction] (float& band, float low, float high)
+        {
+            const auto magnitude = (low + (high - low) * fraction) * binToAmplitude;
+            band += (juce::jmax (magnitude, 0.0f) - band) * bandSmoothing;
+        };
+        moveBand (inputBands[static_cast<size_t> (k)], spectrum.firstMagnitude (j), spectrum.firstMagnitude (j + 1));
+        moveBand (addedBands[static_cast<size_t> (k)], spectrum.secondMagnitude (j), spectrum.secondMagnitude (j + 1));
     }
 }
 

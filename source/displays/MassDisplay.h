@@ -1,9 +1,9 @@
 #pragma once
 
+#include "PairedRealFft.h"
 #include "PlotCompositor.h"
 #include "processor/LowkraftAudioProcessor.h"
 
-#include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -85,7 +85,8 @@ public:
 private:
     using History = std::array<float, fftSize>;
 
-    void analyseHistory (const History& history, Bands& bands) noexcept;
+    /** Transforms both histories at once and moves each band towards its magnitude. */
+    void analyseHistories() noexcept;
     /** What analysing a history of zeros does to the bands, without the transform. */
     static void decayTowardsSilence (Bands& bands) noexcept;
     /** Each render returns true when it changed a pixel of its layer or created the layer. */
@@ -115,7 +116,13 @@ private:
     void buildCurves (float pixelScale);
     /** What the curves' strokes cover, built with buildCurves() first. */
     juce::Rectangle<int> strokedCurvesBounds() const;
-    float textureOpacity() const noexcept { return 0.015f + 0.145f * massAmount; }
+    static float textureOpacityFor (float amount) noexcept { return 0.015f + 0.145f * amount; }
+    float textureOpacity() const noexcept { return textureOpacityFor (massAmount); }
+    /** The alpha byte that drawing the texture at the amount's opacity takes. */
+    static juce::uint8 textureAlphaFor (float amount) noexcept
+    {
+        return juce::Colours::white.withAlpha (textureOpacityFor (amount)).getAlpha();
+    }
     /** Where the display's top-left corner lands in the device pixels of a context painting it. */
     juce::Point<float> deviceOriginFor (float pixelScale) const;
     /** Draws the kept picture, first painting it if the content was already painted once; false
@@ -126,12 +133,10 @@ private:
     juce::RectangleList<int> seeThroughParts() const;
 
     LowkraftAudioProcessor& processor;
-    juce::dsp::FFT fft{ fftOrder };
+    PairedRealFft spectrum{ fftOrder };
     History inputHistory{};
     History addedHistory{};
     History hannWindow{};
-    // FFTW runs its plan on this array: keep it aligned as its SIMD code expects.
-    alignas (32) std::array<float, 2 * fftSize> fftBuffer{};
     std::array<float, maxPullSamples> pulledInput{};
     std::array<float, maxPullSamples> pulledOutput{};
     Bands inputBands{};

@@ -2,6 +2,8 @@
 #include "displays/MassDisplay.h"
 #include "support/ImageComparison.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -168,6 +170,100 @@ TEST_F (MassDisplayTest, SteadySineSettlesToItsAmplitudeInItsBand)
         EXPECT_LT (bands[static_cast<size_t> ((band + 32) % MassDisplay::numBands)], 0.05f * amplitude);
         // Output equal to input adds nothing.
         EXPECT_LT (largest (display->getAddedBands()), 1.0e-6f);
+    }
+}
+
+namespace
+{
+/** The bands as the display first analysed them, for comparison: each signal on its own through
+    the framework's transform, over the last 16384 samples under a Hann window. */
+struct FrameworkBands
+{
+    juce::dsp::FFT fft{ 14 };
+    std::vector<float> window = std::vector<float> (historyLength);
+    MassDisplay::Bands input{}, added{};
+
+    FrameworkBands()
+    {
+        for (int i = 0; i < historyLength; ++i)
+            window[static_cast<size_t> (i)] =
+                0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * static_cast<float> (i) / (historyLength - 1));
+    }
+
+    void analyse (const std::vector<float>& history, MassDisplay::Bands& bands, double sampleRate)
+    {
+        std::vector<float> data (2 * historyLength, 0.0f);
+        for (size_t i = 0; i < static_cast<size_t> (historyLength); ++i)
+            data[i] = history[i] * window[i];
+        fft.performFrequencyOnlyForwardTransform (data.data());
+        for (int k = 0; k < MassDisplay::numBands; ++k)
+        {
+            const auto bin = juce::jlimit (1.0f, historyLength / 2.0f - 2.0f,
+                                           bandFrequencyHz (k) * historyLength / static_cast<float> (sampleRate));
+            const auto j = static_cast<size_t> (std::floor (bin));
+            const auto magnitude = (data[j] + (data[j + 1] - data[j]) * (bin - static_cast<float> (j))) * 4.0f /
+                                   static_cast<float> (historyLength);
+            auto& band = bands[static_cast<size_t> (k)];
+            band += (juce::jmax (magnitude, 0.0f) - band) * 0.54f;
+        }
+    }
+};
+} // namespace
+
+TEST_F (MassDisplayTest, BandsAreThoseOfTheFrameworksTransform)
+{
+    // Plucked bass notes with harmonics added on top, at two sample rates, from the start (the
+    // history still partly zeros) until well past a whole history.
+    for (const double sampleRate : { 48000.0, 44100.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        makeDisplay (sampleRate);
+        const auto hop = MassDisplay::analysisHopSamples (sampleRate);
+        const auto input = [sampleRate] (int n)
+        {
+            const auto t = n / sampleRate;
+            const auto hz = 41.2 * std::pow (1.12, std::floor (t / 0.25));
+            return static_cast<float> (0.5 * std::exp (-std::fmod (t, 0.25) * 6.0) *
+                                       std::sin (juce::MathConstants<double>::twoPi * hz * t));
+        };
+        const auto output = [input] (int n)
+        {
+            const auto x = input (n);
+            return 1.3f * x + 0.4f * x * x - 0.2f * x * x * x;
+        };
+
+        FrameworkBands reference;
+        // Everything fed so far, after a history's length of the zeros the display starts with.
+        std::vector<float> inputSoFar (historyLength, 0.0f), addedSoFar (historyLength, 0.0f);
+        float worstBand = 0.0f, worstLevel = 0.0f, largestBand = 0.0f;
+        for (int analysis = 0; analysis < 20 + historyLength / hop; ++analysis)
+        {
+            for (int i = 0; i < hop; ++i)
+            {
+                inputSoFar.push_back (input (samplesFed + i));
+                addedSoFar.push_back (output (samplesFed + i) - input (samplesFed + i));
+            }
+            feed (hop, input, output);
+            const std::vector<float> inputHistory (inputSoFar.end() - historyLength, inputSoFar.end());
+            const std::vector<float> addedHistory (addedSoFar.end() - historyLength, addedSoFar.end());
+            reference.analyse (inputHistory, reference.input, sampleRate);
+            reference.analyse (addedHistory, reference.added, sampleRate);
+
+            for (size_t k = 0; k < MassDisplay::numBands; ++k)
+                for (const auto& [shown, expected] :
+                     { std::pair (display->getInputBands()[k], reference.input[k]),
+                       std::pair (display->getAddedBands()[k], reference.added[k]) })
+                {
+                    worstBand = std::max (worstBand, std::abs (shown - expected));
+                    worstLevel = std::max (worstLevel, std::abs (display->bandLevel (shown) - display->bandLevel (expected)));
+                    largestBand = std::max (largestBand, expected);
+                }
+        }
+        ASSERT_GT (largestBand, 0.1f);
+        EXPECT_LE (worstBand, 1.0e-5f * largestBand);
+        // A level is a fraction of the plot's height, which is never near 10000 device pixels: far
+        // below a hundredth of a pixel.
+        EXPECT_LT (worstLevel, 1.0e-6f);
     }
 }
 
@@ -379,6 +475,38 @@ TEST_F (MassDisplayTest, UpdateTellsWhetherAnythingItDrawsHasChanged)
     // Sound again: a change at once.
     push (designHop, tone, tone);
     EXPECT_TRUE (display->update());
+}
+
+TEST_F (MassDisplayTest, AnUpdateThatReportsNoChangeLeavesEveryPixelAsItWas)
+{
+    // After the music the scale and the mass amount keep settling for seconds once nothing they
+    // touch is drawn any more. Every paint here is made afresh from the current values.
+    display->setKeepsPaintedImages (false);
+    display->setComposesPlot (false);
+    const auto tone = sine (0.3f, 50.0f);
+    feed (historyLength + 20 * designHop, tone, scaled (tone, 2.0f), designHop);
+
+    // A small display: many paints.
+    const auto paintSmall = [this] { return paint (480, 200); };
+    auto shown = paintSmall();
+    int quietMoves = 0; // updates that moved the scale or the amount but reported no change
+    for (int analysis = 0; analysis < 400; ++analysis)
+    {
+        SCOPED_TRACE (analysis);
+        const auto scaleBefore = display->getDisplayScale(), amountBefore = display->getMassAmount();
+        push (designHop, silence, silence);
+        if (display->update())
+        {
+            shown = paintSmall();
+            continue;
+        }
+        if (display->getDisplayScale() == scaleBefore && display->getMassAmount() == amountBefore)
+            continue;
+        ++quietMoves;
+        const auto difference = compareBytes (shown, paintSmall());
+        ASSERT_EQ (difference.differingBytes, 0) << "first at " << difference.firstDifferingPixel.toString();
+    }
+    EXPECT_GT (quietMoves, 100);
 }
 
 TEST_F (MassDisplayTest, LayersAreDrawnAtFullOpacityWhenTheTextureIsMissing)

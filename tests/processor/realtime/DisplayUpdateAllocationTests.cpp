@@ -53,32 +53,9 @@ TEST (RealTime, DisplayUpdatesAllocateNothing)
         }
     };
 
-    // Silence flowing before any music: once the first analysis has made the layers, the
-    // display's updates allocate nothing (the histories hold only zeros: no transforms).
-    block.setSize (2, samplesPerTick / 4);
-    block.clear();
-    const auto playSilentTick = [&]
-    {
-        for (int i = 0; i < 4; ++i)
-            processor.processBlock (block, midi);
-    };
-    for (int tick = 0; tick < 20; ++tick)
-    {
-        playSilentTick();
-        display.update();
-    }
-    int silentCalls = 0, silentChanges = 0;
-    for (int tick = 0; tick < 30; ++tick)
-    {
-        playSilentTick();
-        AllocationTracker::startWatchingThisThread();
-        silentChanges += display.update() ? 1 : 0;
-        silentCalls += AllocationTracker::stopWatching();
-    }
-    EXPECT_EQ (silentCalls, 0);
-    EXPECT_GT (silentChanges, 20) << "the scale should still be settling";
-
-    // Music: after the first repaint requests, the meters' requests allocate nothing.
+    // Music: once the first analysis has made the layers and the meters have asked for their first
+    // repaints, neither the display's updates (transforms included) nor the meters' requests
+    // allocate.
     for (int tick = 0; tick < 10; ++tick)
     {
         playTick();
@@ -87,16 +64,34 @@ TEST (RealTime, DisplayUpdatesAllocateNothing)
         outputMeter.repaintChangedParts();
     }
 
-    int changes = 0, meterCalls = 0;
+    int changes = 0, calls = 0;
     for (int tick = 0; tick < 60; ++tick)
     {
         playTick();
-        changes += display.update() ? 1 : 0;
         AllocationTracker::startWatchingThisThread();
+        changes += display.update() ? 1 : 0;
         inputMeter.repaintChangedParts();
         outputMeter.repaintChangedParts();
-        meterCalls += AllocationTracker::stopWatching();
+        calls += AllocationTracker::stopWatching();
     }
-    EXPECT_EQ (meterCalls, 0);
+    EXPECT_EQ (calls, 0);
     EXPECT_GT (changes, 50) << "the display should have had something new to show";
+
+    // Silence after the music: the history still holds music for half a second (transforms), then
+    // only zeros (no transforms) while the bands decay.
+    block.setSize (2, samplesPerTick / 4);
+    block.clear();
+    int silentCalls = 0, silentChanges = 0;
+    for (int tick = 0; tick < 40; ++tick)
+    {
+        for (int i = 0; i < 4; ++i)
+            processor.processBlock (block, midi);
+        AllocationTracker::startWatchingThisThread();
+        silentChanges += display.update() ? 1 : 0;
+        inputMeter.repaintChangedParts();
+        outputMeter.repaintChangedParts();
+        silentCalls += AllocationTracker::stopWatching();
+    }
+    EXPECT_EQ (silentCalls, 0);
+    EXPECT_GT (silentChanges, 30) << "the bands should still be decaying";
 }

@@ -19,8 +19,8 @@ public:
 
     int getSize() const noexcept { return size; }
 
-    /** Where the two signals go before transform(): getSize() samples each. The transform
-        overwrites them. */
+    /** Where the two signals go before transform(): getSize() samples each. Ask before each
+        transform: the work arrays trade places in it. */
     float* firstSignal() noexcept { return real.data(); }
     float* secondSignal() noexcept { return imaginary.data(); }
 
@@ -32,9 +32,10 @@ public:
 
 private:
     int size;
-    std::vector<float> real, imaginary;
+    std::vector<float> real, imaginary;       // the signals, then the transform
+    std::vector<float> loadedReal, loadedImaginary; // the signals after the first two stages
     // The twiddles of each stage one after another, stage of span h from index h - 1: e^(-pi i j / h).
     std::vector<float> twiddleCos, twiddleSin;
-    // The pairs that bit-reversed ordering swaps.
-    std::vector<std::uint32_t> swapFirst, swapSecond;
+    // Where the first two stages read each group of four: the bit-reversal of the group's start.
+    std::vector<std::uint32_t> groupSource;
 };

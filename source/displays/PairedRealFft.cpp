@@ -5,10 +5,10 @@
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
-    #include <emmintrin.h>
-    #define LOWKRAFT_FFT_SSE 1
+#include <emmintrin.h>
+#define LOWKRAFT_FFT_SSE 1
 #else
-    #define LOWKRAFT_FFT_SSE 0
+#define LOWKRAFT_FFT_SSE 0
 #endif
 
 PairedRealFft::PairedRealFft (int order)

@@ -32,8 +32,8 @@ public:
 
 private:
     int size;
-    std::vector<float> real, imaginary;       // the signals, then the transform
-    std::vector<float> loadedReal, loadedImaginary; // the signals after the first two stages
+    std::vector<float> real, imaginary;             // the signals in, the transform out
+    std::vector<float> loadedReal, loadedImaginary; // the transform while it is worked out
     // The twiddles of each stage one after another, stage of span h from index h - 1: e^(-pi i j / h).
     std::vector<float> twiddleCos, twiddleSin;
     // Where the first two stages read each group of four: the bit-reversal of the group's start.

@@ -186,8 +186,8 @@ struct FrameworkBands
     FrameworkBands()
     {
         for (int i = 0; i < historyLength; ++i)
-            window[static_cast<size_t> (i)] =
-                0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * static_cast<float> (i) / (historyLength - 1));
+            window[static_cast<size_t> (i)] = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi *
+                                                                      static_cast<float> (i) / (historyLength - 1));
     }
 
     void analyse (const std::vector<float>& history, MassDisplay::Bands& bands, double sampleRate)
@@ -250,12 +250,12 @@ TEST_F (MassDisplayTest, BandsAreThoseOfTheFrameworksTransform)
             reference.analyse (addedHistory, reference.added, sampleRate);
 
             for (size_t k = 0; k < MassDisplay::numBands; ++k)
-                for (const auto& [shown, expected] :
-                     { std::pair (display->getInputBands()[k], reference.input[k]),
-                       std::pair (display->getAddedBands()[k], reference.added[k]) })
+                for (const auto& [shown, expected] : { std::pair (display->getInputBands()[k], reference.input[k]),
+                                                       std::pair (display->getAddedBands()[k], reference.added[k]) })
                 {
                     worstBand = std::max (worstBand, std::abs (shown - expected));
-                    worstLevel = std::max (worstLevel, std::abs (display->bandLevel (shown) - display->bandLevel (expected)));
+                    worstLevel =
+                        std::max (worstLevel, std::abs (display->bandLevel (shown) - display->bandLevel (expected)));
                     largestBand = std::max (largestBand, expected);
                 }
         }

@@ -45,7 +45,8 @@ TEST (PairedRealFft, BothSpectraMatchTheFrameworksTransform)
     };
     // The small orders run only the first stages; 14 is the display's; a second signal ten
     // thousand times smaller shows how far the first one leaks into it.
-    const Case cases[] = { { 1, 1.0f }, { 2, 0.5f }, { 3, 2.0f }, { 5, 1.0f }, { 10, 0.01f }, { 14, 1.0f }, { 14, 1.0e-4f } };
+    const Case cases[] = { { 1, 1.0f },   { 2, 0.5f },  { 3, 2.0f },    { 5, 1.0f },
+                           { 10, 0.01f }, { 14, 1.0f }, { 14, 1.0e-4f } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "order " << c.order << ", second signal x" << c.secondGain);
@@ -65,7 +66,8 @@ TEST (PairedRealFft, BothSpectraMatchTheFrameworksTransform)
         float worstFirst = 0.0f, worstSecond = 0.0f;
         for (int k = 0; k <= size / 2; ++k)
         {
-            worstFirst = std::max (worstFirst, std::abs (fft.firstMagnitude (k) - expectedFirst[static_cast<size_t> (k)]));
+            worstFirst =
+                std::max (worstFirst, std::abs (fft.firstMagnitude (k) - expectedFirst[static_cast<size_t> (k)]));
             worstSecond =
                 std::max (worstSecond, std::abs (fft.secondMagnitude (k) - expectedSecond[static_cast<size_t> (k)]));
         }

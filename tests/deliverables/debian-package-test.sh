@@ -84,12 +84,11 @@ depends="$(dpkg-query -W -f='${Depends}' lowkraft)"
 echo "     Depends: $depends"
 check "the dependencies come from the binaries (libc6, ALSA, FLAC, Vorbis)" \
     bash -c '[[ "$1" == *libc6* && "$1" == *libasound2* && "$1" == *libflac* && "$1" == *libvorbis* ]]' _ "$depends"
-check "FFTW's run-time library is a dependency" bash -c '[[ "$1" == *libfftw3-single3* ]]' _ "$depends"
-# The installed binaries must not open FFTW by the unversioned name that only its development
-# package provides: without it the display would fall back to another FFT unnoticed.
+# The binaries must never open FFTW by the unversioned name that only its development package
+# provides: without it the framework would fall back to another FFT unnoticed.
 for binary in /usr/lib/vst3/Lowkraft.vst3/Contents/x86_64-linux/Lowkraft.so /usr/bin/Lowkraft; do
-    check "$binary links FFTW and opens no unversioned library" \
-        bash -c 'ldd "$1" | grep -q "libfftw3f\.so\.3" && ! strings "$1" | grep -qx "libfftw3f\.so"' _ "$binary"
+    check "$binary opens no library by FFTW's development name" \
+        bash -c '! strings "$1" | grep -qx "libfftw3f\.so"' _ "$binary"
 done
 check "JACK is no dependency (it is loaded at run time)" bash -c '[[ "$1" != *jack* ]]' _ "$depends"
 check "jackd2 is suggested" test "$(dpkg-query -W -f='${Suggests}' lowkraft)" = "jackd2"

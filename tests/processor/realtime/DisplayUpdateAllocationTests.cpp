@@ -64,15 +64,21 @@ TEST (RealTime, DisplayUpdatesAllocateNothing)
         outputMeter.repaintChangedParts();
     }
 
+    // One editor tick's display work, watched: adds to the changes seen and the allocations made.
+    const auto watchedTick = [&] (int& changesSeen, int& allocations)
+    {
+        AllocationTracker::startWatchingThisThread();
+        changesSeen += display.update() ? 1 : 0;
+        inputMeter.repaintChangedParts();
+        outputMeter.repaintChangedParts();
+        allocations += AllocationTracker::stopWatching();
+    };
+
     int changes = 0, calls = 0;
     for (int tick = 0; tick < 60; ++tick)
     {
         playTick();
-        AllocationTracker::startWatchingThisThread();
-        changes += display.update() ? 1 : 0;
-        inputMeter.repaintChangedParts();
-        outputMeter.repaintChangedParts();
-        calls += AllocationTracker::stopWatching();
+        watchedTick (changes, calls);
     }
     EXPECT_EQ (calls, 0);
     EXPECT_GT (changes, 50) << "the display should have had something new to show";
@@ -86,11 +92,7 @@ TEST (RealTime, DisplayUpdatesAllocateNothing)
     {
         for (int i = 0; i < 4; ++i)
             processor.processBlock (block, midi);
-        AllocationTracker::startWatchingThisThread();
-        silentChanges += display.update() ? 1 : 0;
-        inputMeter.repaintChangedParts();
-        outputMeter.repaintChangedParts();
-        silentCalls += AllocationTracker::stopWatching();
+        watchedTick (silentChanges, silentCalls);
     }
     EXPECT_EQ (silentCalls, 0);
     EXPECT_GT (silentChanges, 30) << "the bands should still be decaying";

@@ -161,8 +161,11 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         // A period that confirms the held pitch needs no second look; a new one must show its
         // fundamental (a two-note chord repeats at a common period with nothing at its fundamental).
         const float heldSubHz = subFrequency (held[c]);
-        const bool confirmsHeld = heldConfidences[c] >= confidenceThreshold &&
-                                  std::abs (subFrequency (candidateHz) - heldSubHz) <= agreement * heldSubHz;
+        const float candidateSubHz = subFrequency (channel.trackedHz > 0.0f && channel.undecided == 0
+                                                       ? keepTheFoldOctave (candidateHz, channel.foldedHz)
+                                                       : candidateHz);
+        const bool confirmsHeld =
+            heldConfidences[c] >= confidenceThreshold && std::abs (candidateSubHz - heldSubHz) <= agreement * heldSubHz;
         // Confirmations are checked too, now and then: a chord's common period can slip in
         // behind a note's attack. A period without its fundamental ends the hold at once.
         const bool checkAnyway = ++channel.sinceShareCheck >= estimatesPerShareCheck;

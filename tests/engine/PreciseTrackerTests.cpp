@@ -390,6 +390,18 @@ TEST (PreciseTracker, NearAFoldEdgeANoteKeepsItsOctave)
     plucked.run (movingTone (pluck));
     EXPECT_NEAR (plucked.heldSubHz(), 55.0, 0.1);
 
+    // A sharp A2 is held as 110 Hz; its periods, found at 110.8 Hz, confirm it and so are not
+    // checked for their fundamental each time (a picked A2's weak fundamental over the ringing
+    // note before it would end the hold again and again), only now and then.
+    int longestRunUnchecked = 0;
+    for (auto x : tone (110.8, 0.5, { 0.8, 1.0, 0.5 }))
+    {
+        sharp.step (x);
+        longestRunUnchecked = std::max (longestRunUnchecked, sharp.analysis->channels[0].sinceShareCheck);
+    }
+    EXPECT_NEAR (sharp.heldSubHz(), 55.0, 0.1);
+    EXPECT_EQ (longestRunUnchecked, PreciseTracker::estimatesPerShareCheck - 1);
+
     for (const auto& [fromHz, toHz] : { std::pair{ 106.0, 112.0 }, std::pair{ 114.0, 108.5 } })
     {
         SCOPED_TRACE (testing::Message() << "bend from " << fromHz << " to " << toHz << " Hz");

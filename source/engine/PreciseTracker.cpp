@@ -318,7 +318,14 @@ float PreciseTracker::fundamentalShare (const ChannelAnalysis& channel, float pe
         return 0.0f;
     const float correlatedCos = total (sumXCos) - mean * total (sumCos);
     const float correlatedSin = total (sumXSin) - mean * total (sumSin);
-    return 2.0f * (correlatedCos * correlatedCos + correlatedSin * correlatedSin) / (n * power);
+    const float share = 2.0f * (correlatedCos * correlatedCos + correlatedSin * correlatedSin) / (n * power);
+    if (channel.combLag <= 0.0f)
+        return share;
+    // The comb (1 - z^-L) has a power gain of 2 - 2 cos (w L), 2 on average over the partials: a
+    // fundamental it weakens against the harmonics it raises is judged as if uncombed. A share is
+    // never lowered (nor raised more than tenfold, as for a note the comb all but cancels).
+    const float combGain = 2.0f - 2.0f * std::cos (6.2831853f * channel.combLag / periodSamples);
+    return share * 2.0f / std::clamp (combGain, 0.2f, 2.0f);
 }
 
 float PreciseTracker::subFrequency (float pitchHz) noexcept

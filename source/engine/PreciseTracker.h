@@ -292,6 +292,8 @@ struct PreciseTracker
     /** The period estimate of one channel in Hz, or 0 when there is none. */
     static float estimate (const ChannelAnalysis& channel, const BlockConstants& k) noexcept;
 
-    /** The share (0 to 1) of the last period's power that lies in its fundamental. */
+    /** The share (0 to 1) of the last period's power that lies in its fundamental; while an
+        earlier note is combed out, as the share would be without the comb's gain at the
+        fundamental against its average gain. */
     static float fundamentalShare (const ChannelAnalysis& channel, float periodSamples) noexcept;
 };

@@ -424,6 +424,33 @@ TEST (PreciseTracker, NearAFoldEdgeANoteKeepsItsOctave)
     }
 }
 
+TEST (PreciseTracker, AWeakFundamentalKeepsItsSubWhileTheNoteBeforeIsCombedOut)
+{
+    // A picked note a few semitones below a ringing one: the comb that takes out the old note
+    // weakens the new note's fundamental and raises its harmonics, so the fundamental's share is
+    // judged as the comb left it, not against the harmonics it raised.
+    constexpr double oldHz = 130.8, newHz = 110.0, changeSeconds = 0.3;
+    std::vector<float> line ((size_t) (0.9f * sampleRate));
+    for (size_t i = 0; i < line.size(); ++i)
+    {
+        const double t = (double) i / sampleRate, a = twoPi * newHz * (t - changeSeconds);
+        double x = 0.8 * std::sin (twoPi * oldHz * t) * std::exp (-std::max (0.0, t - changeSeconds) / 0.2);
+        if (t >= changeSeconds)
+            x += 0.2 * std::sin (a) + std::sin (2.0 * a) + 0.6 * std::sin (3.0 * a);
+        line[i] = (float) (0.4 * x);
+    }
+    TrackerFixture fixture;
+    for (size_t i = 0; i < line.size(); ++i)
+    {
+        fixture.step (line[i]);
+        if (i >= (size_t) ((changeSeconds + 0.08) * sampleRate))
+        {
+            ASSERT_GT (fixture.voicing(), 0.99f) << "at " << (double) i / sampleRate << " s";
+            ASSERT_NEAR (fixture.heldSubHz(), 55.0, 0.5) << "at " << (double) i / sampleRate << " s";
+        }
+    }
+}
+
 TEST (PreciseTracker, AWeakFundamentalUnderAnInharmonicThumpGivesTheNotesSub)
 {
     // An acoustic bass's low note: a weak fundamental with strong harmonics, and for its first

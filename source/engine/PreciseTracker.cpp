@@ -167,12 +167,14 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         const bool confirmsHeld =
             heldConfidences[c] >= confidenceThreshold && std::abs (candidateSubHz - heldSubHz) <= agreement * heldSubHz;
         // Confirmations are checked too, now and then: a chord's common period can slip in
-        // behind a note's attack. A period without its fundamental ends the hold at once.
+        // behind a note's attack. A period with next to nothing at its fundamental ends the hold
+        // at once; a picked note's fundamental fades far below its harmonics but stays there.
         const bool checkAnyway = ++channel.sinceShareCheck >= estimatesPerShareCheck;
         if (!confirmsHeld || checkAnyway)
         {
             channel.sinceShareCheck = 0;
-            if (fundamentalShare (channel, k.decimatedRate / candidateHz) < minimumFundamentalShare)
+            if (fundamentalShare (channel, k.decimatedRate / candidateHz) <
+                (confirmsHeld ? minimumConfirmingShare : minimumFundamentalShare))
             {
                 rejected[c] = 1.0f;
                 continue;

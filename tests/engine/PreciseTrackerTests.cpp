@@ -424,6 +424,30 @@ TEST (PreciseTracker, NearAFoldEdgeANoteKeepsItsOctave)
     }
 }
 
+TEST (PreciseTracker, ANoteWhoseFundamentalFadesUnderItsHarmonicsKeepsItsSub)
+{
+    // A picked string: the fundamental fades to a tenth of the second harmonic within 0.2 s;
+    // the note is still there and so is its sub.
+    std::vector<float> fading ((size_t) (0.8f * sampleRate));
+    for (size_t i = 0; i < fading.size(); ++i)
+    {
+        const double t = (double) i / sampleRate, phase = twoPi * 98.0 * t;
+        const double fundamental = 0.1 + 0.7 * std::exp (-t / 0.05);
+        fading[i] =
+            (float) (0.4 * (fundamental * std::sin (phase) + std::sin (2.0 * phase) + 0.5 * std::sin (3.0 * phase)));
+    }
+    TrackerFixture fixture;
+    for (size_t i = 0; i < fading.size(); ++i)
+    {
+        fixture.step (fading[i]);
+        if (i >= (size_t) (0.08f * sampleRate))
+        {
+            ASSERT_GT (fixture.voicing(), 0.99f) << "at " << (double) i / sampleRate << " s";
+            ASSERT_NEAR (fixture.heldSubHz(), 49.0, 0.3) << "at " << (double) i / sampleRate << " s";
+        }
+    }
+}
+
 TEST (PreciseTracker, AWeakFundamentalKeepsItsSubWhileTheNoteBeforeIsCombedOut)
 {
     // A picked note a few semitones below a ringing one: the comb that takes out the old note

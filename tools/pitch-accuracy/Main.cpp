@@ -1,7 +1,9 @@
 // lowkraft-pitch-accuracy: runs sampled bass lines through the engine with only the sub on and
 // counts the periods of the added sub tone that lie within 30 cents of the note's expected sub
 // (the note's pitch halved and folded into 28 to 55 Hz as the sub oscillator folds it), from
-// 80 ms after each note-on to its end; per instrument and overall, for both pitch trackers.
+// 80 ms after each note-on to its end (a period reaching over either end by its part inside),
+// against the number of the expected sub's periods in that span; per instrument and overall,
+// for both pitch trackers.
 // It also measures how long the sub takes to reach a new note (from its onset to the first sub
 // period within 30 cents), what noise at -30 dBFS and silence add, and which pitch two-note
 // chords get.
@@ -171,7 +173,8 @@ double percentile (std::vector<double> values, double share)
     return values[std::clamp<size_t> (rank, 1, values.size()) - 1];
 }
 
-/** With detail, every note's sub periods are printed (LOWKRAFT_ACCURACY_DETAIL set to a file's name). */
+/** With detail, every note's sub periods are printed (LOWKRAFT_ACCURACY_DETAIL set to a file's name), and
+    after them how long each new note took to get its sub. */
 Tally measureNotes (const std::vector<Period>& periods, const std::vector<Note>& notes, bool detail)
 {
     Tally tally;
@@ -181,18 +184,23 @@ Tally measureNotes (const std::vector<Period>& periods, const std::vector<Note>&
         if (note.endSeconds <= from)
             continue;
         const double expectedHz = expectedSubHz (note.midiNote);
-        tally.expected += std::floor ((note.endSeconds - from) * expectedHz);
+        tally.expected += (note.endSeconds - from) * expectedHz;
         if (detail)
             std::printf ("    note %.2f at %.3f s, sub %.1f Hz:", note.midiNote, note.startSeconds, expectedHz);
+        // A period that reaches over either end of the measured span counts by the part of it
+        // inside: a sub that sounds throughout in tune then counts as many periods as expected.
         for (const auto& period : periods)
-            if (period.startSeconds >= from && period.endSeconds <= note.endSeconds)
-            {
-                tally.measured += 1;
-                if (centsBetween (period.frequencyHz, expectedHz) <= toleranceCents)
-                    tally.inTune += 1;
-                if (detail)
-                    std::printf (" %.1f", period.frequencyHz);
-            }
+        {
+            const double inside = std::min (period.endSeconds, note.endSeconds) - std::max (period.startSeconds, from);
+            if (inside <= 0.0)
+                continue;
+            const double share = inside / (period.endSeconds - period.startSeconds);
+            tally.measured += share;
+            if (centsBetween (period.frequencyHz, expectedHz) <= toleranceCents)
+                tally.inTune += share;
+            if (detail)
+                std::printf (share < 1.0 ? " (%.1f)" : " %.1f", period.frequencyHz);
+        }
         if (detail)
             std::printf ("\n");
     }
@@ -382,6 +390,13 @@ int main (int argc, char* argv[])
             byStyle[t][style].add (tally);
             overall[t].add (tally);
             const auto times = timesToInTune (periods, notes);
+            if (detail)
+            {
+                std::printf ("    onset to in tune, ms:");
+                for (auto time : times)
+                    std::printf (" %.0f", 1000.0 * time);
+                std::printf ("\n");
+            }
             auto& styleTimes = onsetTimes[t][style];
             styleTimes.insert (styleTimes.end(), times.begin(), times.end());
             std::printf ("  %s %5.1f %%", trackerName (tracking), 100.0 * tally.share());

@@ -40,7 +40,8 @@ constexpr float audiblePeak = 1.0e-4f; // a period quieter than -80 dBFS is not 
 struct Note
 {
     double startSeconds, endSeconds;
-    double midiNote; // with a fraction where the playback is detuned
+    double midiNote;                   // with a fraction where the playback is detuned
+    double soundingDelaySeconds = 0.0; // from note-on until the note's sample sounds, where known
 };
 
 /** The sub the oscillator makes for a detected pitch: an octave down, folded below 55.01 Hz (at
@@ -140,11 +141,17 @@ struct Tally
     double shareOfMeasured() const { return inTune / std::max (measured, 1.0); }
 };
 
-/** Seconds from the onset of each note whose sub differs from the one before until the first sub
-    period within the tolerance that starts after it (the note's length when there is none). */
-std::vector<double> timesToInTune (const std::vector<Period>& periods, const std::vector<Note>& notes)
+struct TimesToInTune
 {
-    std::vector<double> times;
+    std::vector<double> fromNoteOn, fromSounding;
+};
+
+/** Seconds from the note-on of each note whose sub differs from the one before until the first sub
+    period within the tolerance that starts after it (the note's length when there is none); and
+    the same from when the note's sample starts to sound (some samples have a lead-in). */
+TimesToInTune timesToInTune (const std::vector<Period>& periods, const std::vector<Note>& notes)
+{
+    TimesToInTune times;
     for (size_t n = 1; n < notes.size(); ++n)
     {
         const double expectedHz = expectedSubHz (notes[n].midiNote);
@@ -158,7 +165,8 @@ std::vector<double> timesToInTune (const std::vector<Period>& periods, const std
                 time = period.startSeconds - notes[n].startSeconds;
                 break;
             }
-        times.push_back (time);
+        times.fromNoteOn.push_back (time);
+        times.fromSounding.push_back (std::max (0.0, time - notes[n].soundingDelaySeconds));
     }
     return times;
 }
@@ -227,8 +235,9 @@ std::vector<Note> readNotes (const juce::File& file)
     {
         auto fields = juce::StringArray::fromTokens (line, " ", "");
         fields.removeEmptyStrings();
-        if (fields.size() == 3)
-            notes.push_back ({ fields[0].getDoubleValue(), fields[1].getDoubleValue(), fields[2].getDoubleValue() });
+        if (fields.size() == 3 || fields.size() == 4)
+            notes.push_back ({ fields[0].getDoubleValue(), fields[1].getDoubleValue(), fields[2].getDoubleValue(),
+                               fields.size() == 4 ? fields[3].getDoubleValue() : 0.0 });
     }
     return notes;
 }
@@ -346,7 +355,7 @@ int main (int argc, char* argv[])
 
     // Classic, precise and the reference detector.
     std::map<std::string, Tally> byInstrument[3], bySet[3], byStyle[3];
-    std::map<std::string, std::vector<double>> onsetTimes[2]; // by style
+    std::map<std::string, std::vector<double>> onsetTimes[2], soundingTimes[2]; // by style
     Tally overall[3];
     double worstPreciseLine = 100.0, worstReferenceLine = 100.0;
     for (const auto& line : lines)
@@ -392,13 +401,14 @@ int main (int argc, char* argv[])
             const auto times = timesToInTune (periods, notes);
             if (detail)
             {
-                std::printf ("    onset to in tune, ms:");
-                for (auto time : times)
-                    std::printf (" %.0f", 1000.0 * time);
+                std::printf ("    note-on (the sample's sound) to in tune, ms:");
+                for (size_t n = 0; n < times.fromNoteOn.size(); ++n)
+                    std::printf (" %.0f (%.0f)", 1000.0 * times.fromNoteOn[n], 1000.0 * times.fromSounding[n]);
                 std::printf ("\n");
             }
-            auto& styleTimes = onsetTimes[t][style];
-            styleTimes.insert (styleTimes.end(), times.begin(), times.end());
+            for (auto [into, from] : { std::pair{ &onsetTimes[t][style], &times.fromNoteOn },
+                                       std::pair{ &soundingTimes[t][style], &times.fromSounding } })
+                into->insert (into->end(), from->begin(), from->end());
             std::printf ("  %s %5.1f %%", trackerName (tracking), 100.0 * tally.share());
             if (tracking == PitchTracking::precise)
                 worstPreciseLine = std::min (worstPreciseLine, 100.0 * tally.share());
@@ -441,21 +451,35 @@ int main (int argc, char* argv[])
         std::printf (", yinfft %.1f %%", worstReferenceLine);
     std::printf ("\n");
 
-    std::printf ("\nFrom a new note's onset to the first sub period within %.0f cents, ms (median, 95th percentile):\n",
+    std::printf ("\nFrom a new note's note-on (and from when its sample sounds) to the first sub period within "
+                 "%.0f cents, ms (median, 95th percentile):\n",
                  toleranceCents);
-    std::vector<double> allTimes[2];
+    std::vector<double> allTimes[2], allSoundingTimes[2];
+    auto printTimes =
+        [] (const char* name, const std::vector<double> (&times)[2], const std::vector<double> (&sounding)[2])
+    {
+        auto figures = [] (const std::vector<double>& values) {
+            return std::pair{ 1000.0 * percentile (values, 0.5), 1000.0 * percentile (values, 0.95) };
+        };
+        const auto [classicMedian, classic95] = figures (times[0]);
+        const auto [preciseMedian, precise95] = figures (times[1]);
+        const auto [soundingMedian, sounding95] = figures (sounding[1]);
+        std::printf ("%-14s classic %5.0f %5.0f   precise %5.0f %5.0f   from the sound %5.0f %5.0f   (%zu notes)\n",
+                     name, classicMedian, classic95, preciseMedian, precise95, soundingMedian, sounding95,
+                     times[0].size());
+    };
     for (const auto& [style, times] : onsetTimes[0])
     {
-        const auto& preciseTimes = onsetTimes[1].at (style);
-        std::printf ("%-14s classic %5.0f %5.0f   precise %5.0f %5.0f   (%zu notes)\n", style.c_str(),
-                     1000.0 * percentile (times, 0.5), 1000.0 * percentile (times, 0.95),
-                     1000.0 * percentile (preciseTimes, 0.5), 1000.0 * percentile (preciseTimes, 0.95), times.size());
-        allTimes[0].insert (allTimes[0].end(), times.begin(), times.end());
-        allTimes[1].insert (allTimes[1].end(), preciseTimes.begin(), preciseTimes.end());
+        const std::vector<double> styleTimes[2]{ times, onsetTimes[1].at (style) };
+        const std::vector<double> styleSounding[2]{ soundingTimes[0].at (style), soundingTimes[1].at (style) };
+        printTimes (style.c_str(), styleTimes, styleSounding);
+        for (int t = 0; t < 2; ++t)
+        {
+            allTimes[t].insert (allTimes[t].end(), styleTimes[t].begin(), styleTimes[t].end());
+            allSoundingTimes[t].insert (allSoundingTimes[t].end(), styleSounding[t].begin(), styleSounding[t].end());
+        }
     }
-    std::printf ("%-14s classic %5.0f %5.0f   precise %5.0f %5.0f   (%zu notes)\n", "all",
-                 1000.0 * percentile (allTimes[0], 0.5), 1000.0 * percentile (allTimes[0], 0.95),
-                 1000.0 * percentile (allTimes[1], 0.5), 1000.0 * percentile (allTimes[1], 0.95), allTimes[0].size());
+    printTimes ("all", allTimes, allSoundingTimes);
 
     if (requirePrecise)
     {

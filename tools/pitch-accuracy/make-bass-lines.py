@@ -9,6 +9,7 @@ from a fixed seed, so every run makes the same material; the audio is not kept i
 Besides plain lines (roots, walking, octaves, held) there are lines whose notes ring on for 200 to
 500 ms under the next one (overlap), lines without gaps (legato), and lines played 15 cents sharp
 or flat through the pitch bend. Where notes overlap, a note is measured until the next one starts.
+Each note's row also tells how long its sample takes to start sounding.
 
     tools/pitch-accuracy/make-bass-lines.py [--short] OUTPUT_FOLDER
 
@@ -17,6 +18,7 @@ or flat through the pitch bend. Where notes overlap, a note is measured until th
 Needs fluidsynth and the two General MIDI sample sets that scripts/install-deps installs.
 """
 
+import math
 import os
 import random
 import struct
@@ -124,9 +126,64 @@ def make_line(rng, style, beats=16.0, tempo=120):
     return notes
 
 
+def read_left_channel(path):
+    """The first channel of a float WAV file as fluidsynth writes it."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 12
+    while at + 8 <= len(data):
+        chunk, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        if chunk == b"data":
+            samples = data[at + 8:at + 8 + size]
+            return struct.unpack(f"<{len(samples) // 4}f", samples)[0::2]
+        at += 8 + size + (size & 1)
+    raise ValueError(f"no audio in {path}")
+
+
+_sounding_delays = {}
+
+
+def sounding_delays(sound_font, program, folder):
+    """Seconds from each note's note-on until its sample sounds: until the note played alone, low-
+    passed at 300 Hz, first reaches a tenth of its largest level (in 2 ms steps). Some samples
+    start with a quiet lead-in of up to 50 ms; the time a tracker takes to follow a note is
+    also measured from here. One note a second, all in one rendering per instrument."""
+    key = (sound_font, program)
+    if key not in _sounding_delays:
+        stem = "sounding-delays"
+        notes = [(2.0 * i, 1.0, note, 100) for i, note in enumerate(range(LOWEST_NOTE, HIGHEST_NOTE + 1))]
+        midi_path = os.path.join(folder, stem + ".mid")
+        wav_path = os.path.join(folder, stem + ".wav")
+        with open(midi_path, "wb") as f:
+            f.write(midi_file(program, notes, 120))
+        subprocess.run(["fluidsynth", "-ni", "-q", "-g", "0.6", "-R", "0", "-C", "0", "-r", str(SAMPLE_RATE), "-O",
+                        "float", "-T", "wav", "-F", wav_path, sound_font, midi_path],
+                       check=True, stdout=subprocess.DEVNULL)
+        samples = read_left_channel(wav_path)
+        os.remove(midi_path)
+        os.remove(wav_path)
+        coefficient = math.exp(-2.0 * math.pi * 300.0 / SAMPLE_RATE)
+        step = SAMPLE_RATE // 500
+        delays = {}
+        for start_beat, _, note, _ in notes:
+            first = round(start_beat * 0.5 * SAMPLE_RATE)
+            low, levels = 0.0, []
+            for block in range(first, first + SAMPLE_RATE // 2, step):
+                power = 0.0
+                for x in samples[block:block + step]:
+                    low = coefficient * low + (1.0 - coefficient) * x
+                    power += low * low
+                levels.append(power)
+            loudest = max(levels)
+            reached = next(i for i, level in enumerate(levels) if level >= 0.01 * loudest)
+            delays[note] = reached * step / SAMPLE_RATE
+        _sounding_delays[key] = delays
+    return _sounding_delays[key]
+
+
 def render(sound_font, program, notes, tempo, folder, stem, bend_cents=0):
     """Renders one line and writes its notes; a note that rings on under the next one is measured
-    until the next one starts."""
+    until the next one starts. Each note's row ends with the seconds its sample takes to sound."""
     midi_path = os.path.join(folder, stem + ".mid")
     with open(midi_path, "wb") as f:
         f.write(midi_file(program, notes, tempo, bend_cents))
@@ -135,12 +192,13 @@ def render(sound_font, program, notes, tempo, folder, stem, bend_cents=0):
                    check=True, stdout=subprocess.DEVNULL)
     seconds_per_beat = 60.0 / tempo
     pitch = (lambda note: f"{note + bend_cents / 100:.2f}") if bend_cents else str
+    delays = sounding_delays(sound_font, program, folder)
     with open(os.path.join(folder, stem + ".notes"), "w") as f:
         for index, (start, length, note, _) in enumerate(notes):
             end = start + length
             if index + 1 < len(notes):
                 end = min(end, notes[index + 1][0])
-            f.write(f"{start * seconds_per_beat:.6f} {end * seconds_per_beat:.6f} {pitch(note)}\n")
+            f.write(f"{start * seconds_per_beat:.6f} {end * seconds_per_beat:.6f} {pitch(note)} {delays[note]:.3f}\n")
 
 
 def main():

@@ -426,17 +426,18 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
             storeFrame (bodies + 2 * frame, bodyBand);
             storeFrame (envAmounts + 2 * frame, envAmount);
             storeFrame (lfoPhases + 2 * frame, lfoPhase);
-            if constexpr (preciseOn)
+            if constexpr (!preciseOn)
+                storeFrame (pitches + 2 * frame, follower.process (lowBand, pitchConstants));
+        }
+        // The precise tracker in a loop of its own: its analysis, called every few frames, would
+        // make the loop above keep its states in memory across the call.
+        if constexpr (preciseOn)
+            for (int frame = 0; frame < frames; ++frame)
             {
-                const auto tracked = tracker.process (lowBand, trackerConstants, trackerAnalysis);
+                const auto tracked = tracker.process (loadFrame (lows + 2 * frame), trackerConstants, trackerAnalysis);
                 storeFrame (pitches + 2 * frame, tracked.pitchHz);
                 storeFrame (voicings + 2 * frame, tracked.voicing);
             }
-            else
-            {
-                storeFrame (pitches + 2 * frame, follower.process (lowBand, pitchConstants));
-            }
-        }
         padRecursiveOutputs ({ lows, bodies, envAmounts, lfoPhases, pitches });
         if constexpr (preciseOn)
             padRecursiveOutputs ({ voicings });

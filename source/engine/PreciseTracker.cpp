@@ -340,6 +340,10 @@ float PreciseTracker::subFrequency (float pitchHz) noexcept
 
 float PreciseTracker::nearestEquivalentPitch (float pitchHz, float glidedHz) noexcept
 {
+    // Within half an octave of the glided pitch no other octave can be nearer: the common case
+    // of a note that goes on.
+    if (pitchHz < 1.41421356f * glidedHz && glidedHz < 1.41421356f * pitchHz)
+        return pitchHz;
     const float subHz = subFrequency (pitchHz);
     float best = pitchHz;
     for (const float octave : { 0.25f, 0.5f, 2.0f, 4.0f })

@@ -432,12 +432,7 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
         // The precise tracker in a loop of its own: its analysis, called every few frames, would
         // make the loop above keep its states in memory across the call.
         if constexpr (preciseOn)
-            for (int frame = 0; frame < frames; ++frame)
-            {
-                const auto tracked = tracker.process (loadFrame (lows + 2 * frame), trackerConstants, trackerAnalysis);
-                storeFrame (pitches + 2 * frame, tracked.pitchHz);
-                storeFrame (voicings + 2 * frame, tracked.voicing);
-            }
+            tracker.processFrames (lows, pitches, voicings, frames, trackerConstants, trackerAnalysis);
         padRecursiveOutputs ({ lows, bodies, envAmounts, lfoPhases, pitches });
         if constexpr (preciseOn)
             padRecursiveOutputs ({ voicings });

@@ -199,6 +199,8 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         pitches[c] = nearestEquivalentPitch (channel.foldedHz, glided[c]);
     }
 
+    if (!estimateNow) // nothing is found between estimates
+        return { Float4::zero(), Float4::zero(), Float4::zero(), Float4::zero() };
     const auto foundMask = lowkraft::greaterThan (Float4{ _mm_load_ps (found) }, Float4::zero());
     const auto rejectedMask = lowkraft::greaterThan (Float4{ _mm_load_ps (rejected) }, Float4::zero());
     const auto newNoteMask = lowkraft::greaterThan (Float4{ _mm_load_ps (newNotes) }, Float4::zero());

@@ -3,6 +3,7 @@
 #include "Float4.h"
 #include "PitchFollower.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -224,6 +225,37 @@ struct PreciseTracker
         glidedPitch = glidedPitch + (target - glidedPitch) * k.glide;
         voicing = voicing + (gate - voicing) * k.voicingRamp;
         return { glidedPitch, voicing };
+    }
+
+    /** The samples of a block, as process takes them one by one: frames of [left, right] low
+        band in, the glided pitch and the voicing out, frame by frame. The frames between two
+        decimated samples run without a test each. */
+    void processFrames (const float* lows, float* pitches, float* voicings, int frames, const BlockConstants& k,
+                        Analysis& analysis) noexcept
+    {
+        auto step = [&] (int frame)
+        {
+            glidedPitch = glidedPitch + (target - glidedPitch) * k.glide;
+            voicing = voicing + (gate - voicing) * k.voicingRamp;
+            lowkraft::storeFrame (pitches + 2 * frame, glidedPitch);
+            lowkraft::storeFrame (voicings + 2 * frame, voicing);
+        };
+        int frame = 0;
+        while (frame < frames)
+        {
+            const int undecimated = std::min (untilDecimated, frames - frame);
+            for (const int end = frame + undecimated; frame < end; ++frame)
+            {
+                lowSum = lowSum + lowkraft::loadFrame (lows + 2 * frame);
+                step (frame);
+            }
+            untilDecimated -= undecimated;
+            if (frame == frames)
+                break;
+            lowSum = lowSum + lowkraft::loadFrame (lows + 2 * frame);
+            decimatedStep (k, analysis);
+            step (frame++);
+        }
     }
 
     /** One decimated sample: the mean of the samples since the last one (which keeps what would

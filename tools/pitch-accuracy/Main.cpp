@@ -217,8 +217,11 @@ Tally measureNotes (const std::vector<Period>& periods, const std::vector<Note>&
 
 bool readWav (const juce::File& file, juce::AudioBuffer<float>& buffer)
 {
+    auto stream = file.createInputStream(); // none for a missing file, which the reader would not check
+    if (stream == nullptr)
+        return false;
     juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream.release(), true));
     if (reader == nullptr)
         return false;
     buffer.setSize (2, (int) reader->lengthInSamples);

@@ -169,12 +169,16 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         // Confirmations are checked too, now and then: a chord's common period can slip in
         // behind a note's attack. A period with next to nothing at its fundamental ends the hold
         // at once; a picked note's fundamental fades far below its harmonics but stays there.
+        // A chord's common period lies below both its notes, below 80 Hz for the chords a bass
+        // plays; above it a new period needs less at its fundamental, as a picked A2 has.
         const bool checkAnyway = ++channel.sinceShareCheck >= estimatesPerShareCheck;
         if (!confirmsHeld || checkAnyway)
         {
             channel.sinceShareCheck = 0;
-            if (fundamentalShare (channel, k.decimatedRate / candidateHz) <
-                (confirmsHeld ? minimumConfirmingShare : minimumFundamentalShare))
+            const float minimumShare = confirmsHeld                             ? minimumConfirmingShare
+                                       : candidateHz >= weakFundamentalsAboveHz ? minimumHighFundamentalShare
+                                                                                : minimumFundamentalShare;
+            if (fundamentalShare (channel, k.decimatedRate / candidateHz) < minimumShare)
             {
                 rejected[c] = 1.0f;
                 continue;

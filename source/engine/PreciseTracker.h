@@ -75,9 +75,11 @@ struct PreciseTracker
     static constexpr int undecidedPeriods = 3; // a new note's first accepted periods all choose the fold octave afresh
     static constexpr float agreement = 0.03f;  // consecutive estimates within 3 %
     static constexpr int agreeingEstimates = 3;
-    static constexpr float minimumMeanSquare = 1.0e-7f;     // -70 dBFS in the analysed band
-    static constexpr float minimumFundamentalShare = 0.04f; // of a new period
-    static constexpr float minimumConfirmingShare = 0.002f; // of a period that confirms the held one
+    static constexpr float minimumMeanSquare = 1.0e-7f;         // -70 dBFS in the analysed band
+    static constexpr float minimumFundamentalShare = 0.04f;     // of a new period
+    static constexpr float weakFundamentalsAboveHz = 80.0f;     // a new period from here on needs only
+    static constexpr float minimumHighFundamentalShare = 0.01f; // this share
+    static constexpr float minimumConfirmingShare = 0.002f;     // of a period that confirms the held one
     static constexpr int decimatedSamplesPerEstimate = 9;
     static constexpr int decimatedSamplesPerUpdate = 3;
     static constexpr int estimatesPerShareCheck = 16;

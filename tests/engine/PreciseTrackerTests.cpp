@@ -424,6 +424,24 @@ TEST (PreciseTracker, NearAFoldEdgeANoteKeepsItsOctave)
     }
 }
 
+TEST (PreciseTracker, APickedNoteWithAWeakFundamentalGetsItsSub)
+{
+    // Picked G2 and A2: the second harmonic twelve times the fundamental, which carries only
+    // 1 to 4 % of the band's power; a chord's common period (below 80 Hz) still needs more.
+    for (const double noteHz : { 98.0, 110.0 })
+    {
+        SCOPED_TRACE (testing::Message() << noteHz << " Hz");
+        TrackerFixture fixture;
+        fixture.run (tone (noteHz, 0.1, { 0.08, 1.0, 0.6 }));
+        for (auto x : tone (noteHz, 0.3, { 0.08, 1.0, 0.6 }))
+        {
+            fixture.step (x);
+            ASSERT_GT (fixture.voicing(), 0.99f);
+            ASSERT_NEAR (fixture.heldSubHz(), PreciseTracker::subFrequency ((float) noteHz), 0.3);
+        }
+    }
+}
+
 TEST (PreciseTracker, ANoteWhoseFundamentalFadesUnderItsHarmonicsKeepsItsSub)
 {
     // A picked string: the fundamental fades to a tenth of the second harmonic within 0.2 s;

@@ -224,9 +224,15 @@ struct PreciseTracker
         lowSum = lowSum + low;
         if (--untilDecimated < 0)
             decimatedStep (k, analysis);
+        glideAndRamp (k);
+        return { glidedPitch, voicing };
+    }
+
+    /** One sample of the glide towards the target and of the voicing's ramp towards the gate. */
+    void glideAndRamp (const BlockConstants& k) noexcept
+    {
         glidedPitch = glidedPitch + (target - glidedPitch) * k.glide;
         voicing = voicing + (gate - voicing) * k.voicingRamp;
-        return { glidedPitch, voicing };
     }
 
     /** The samples of a block, as process takes them one by one: frames of [left, right] low
@@ -237,8 +243,7 @@ struct PreciseTracker
     {
         auto step = [&] (int frame)
         {
-            glidedPitch = glidedPitch + (target - glidedPitch) * k.glide;
-            voicing = voicing + (gate - voicing) * k.voicingRamp;
+            glideAndRamp (k);
             lowkraft::storeFrame (pitches + 2 * frame, glidedPitch);
             lowkraft::storeFrame (voicings + 2 * frame, voicing);
         };

@@ -358,7 +358,8 @@ int main (int argc, char* argv[])
 
     // Classic, precise and the reference detector.
     std::map<std::string, Tally> byInstrument[3], bySet[3], byStyle[3];
-    std::map<std::string, std::vector<double>> onsetTimes[2], soundingTimes[2]; // by style
+    std::map<std::string, std::vector<double>> onsetTimes[2]; // by style
+    std::map<std::string, std::vector<double>> soundingTimes; // by style, precise only
     Tally overall[3];
     double worstPreciseLine = 100.0, worstReferenceLine = 100.0;
     for (const auto& line : lines)
@@ -409,9 +410,11 @@ int main (int argc, char* argv[])
                     std::printf (" %.0f (%.0f)", 1000.0 * times.fromNoteOn[n], 1000.0 * times.fromSounding[n]);
                 std::printf ("\n");
             }
-            for (auto [into, from] : { std::pair{ &onsetTimes[t][style], &times.fromNoteOn },
-                                       std::pair{ &soundingTimes[t][style], &times.fromSounding } })
-                into->insert (into->end(), from->begin(), from->end());
+            auto append = [] (std::vector<double>& into, const std::vector<double>& from)
+            { into.insert (into.end(), from.begin(), from.end()); };
+            append (onsetTimes[t][style], times.fromNoteOn);
+            if (tracking == PitchTracking::precise)
+                append (soundingTimes[style], times.fromSounding);
             std::printf ("  %s %5.1f %%", trackerName (tracking), 100.0 * tally.share());
             if (tracking == PitchTracking::precise)
                 worstPreciseLine = std::min (worstPreciseLine, 100.0 * tally.share());
@@ -457,16 +460,15 @@ int main (int argc, char* argv[])
     std::printf ("\nFrom a new note's note-on (and from when its sample sounds) to the first sub period within "
                  "%.0f cents, ms (median, 95th percentile):\n",
                  toleranceCents);
-    std::vector<double> allTimes[2], allSoundingTimes[2];
-    auto printTimes =
-        [] (const char* name, const std::vector<double> (&times)[2], const std::vector<double> (&sounding)[2])
+    std::vector<double> allTimes[2], allSoundingTimes;
+    auto printTimes = [] (const char* name, const std::vector<double> (&times)[2], const std::vector<double>& sounding)
     {
         auto figures = [] (const std::vector<double>& values) {
             return std::pair{ 1000.0 * percentile (values, 0.5), 1000.0 * percentile (values, 0.95) };
         };
         const auto [classicMedian, classic95] = figures (times[0]);
         const auto [preciseMedian, precise95] = figures (times[1]);
-        const auto [soundingMedian, sounding95] = figures (sounding[1]);
+        const auto [soundingMedian, sounding95] = figures (sounding);
         std::printf ("%-14s classic %5.0f %5.0f   precise %5.0f %5.0f   from the sound %5.0f %5.0f   (%zu notes)\n",
                      name, classicMedian, classic95, preciseMedian, precise95, soundingMedian, sounding95,
                      times[0].size());
@@ -474,13 +476,11 @@ int main (int argc, char* argv[])
     for (const auto& [style, times] : onsetTimes[0])
     {
         const std::vector<double> styleTimes[2]{ times, onsetTimes[1].at (style) };
-        const std::vector<double> styleSounding[2]{ soundingTimes[0].at (style), soundingTimes[1].at (style) };
+        const auto& styleSounding = soundingTimes.at (style);
         printTimes (style.c_str(), styleTimes, styleSounding);
         for (int t = 0; t < 2; ++t)
-        {
             allTimes[t].insert (allTimes[t].end(), styleTimes[t].begin(), styleTimes[t].end());
-            allSoundingTimes[t].insert (allSoundingTimes[t].end(), styleSounding[t].begin(), styleSounding[t].end());
-        }
+        allSoundingTimes.insert (allSoundingTimes.end(), styleSounding.begin(), styleSounding.end());
     }
     printTimes ("all", allTimes, allSoundingTimes);
 

@@ -126,6 +126,13 @@ def make_line(rng, style, beats=16.0, tempo=120):
     return notes
 
 
+def synthesise(sound_font, midi_path, wav_path):
+    """Plays a MIDI file with a sample set into a float WAV file, without reverb or chorus."""
+    subprocess.run(["fluidsynth", "-ni", "-q", "-g", "0.6", "-R", "0", "-C", "0", "-r", str(SAMPLE_RATE), "-O", "float",
+                    "-T", "wav", "-F", wav_path, sound_font, midi_path],
+                   check=True, stdout=subprocess.DEVNULL)
+
+
 def read_left_channel(path):
     """The first channel of a float WAV file as fluidsynth writes it."""
     with open(path, "rb") as f:
@@ -156,9 +163,7 @@ def sounding_delays(sound_font, program, folder):
         wav_path = os.path.join(folder, stem + ".wav")
         with open(midi_path, "wb") as f:
             f.write(midi_file(program, notes, 120))
-        subprocess.run(["fluidsynth", "-ni", "-q", "-g", "0.6", "-R", "0", "-C", "0", "-r", str(SAMPLE_RATE), "-O",
-                        "float", "-T", "wav", "-F", wav_path, sound_font, midi_path],
-                       check=True, stdout=subprocess.DEVNULL)
+        synthesise(sound_font, midi_path, wav_path)
         samples = read_left_channel(wav_path)
         os.remove(midi_path)
         os.remove(wav_path)
@@ -187,9 +192,7 @@ def render(sound_font, program, notes, tempo, folder, stem, bend_cents=0):
     midi_path = os.path.join(folder, stem + ".mid")
     with open(midi_path, "wb") as f:
         f.write(midi_file(program, notes, tempo, bend_cents))
-    subprocess.run(["fluidsynth", "-ni", "-q", "-g", "0.6", "-R", "0", "-C", "0", "-r", str(SAMPLE_RATE),
-                    "-O", "float", "-T", "wav", "-F", os.path.join(folder, stem + ".wav"), sound_font, midi_path],
-                   check=True, stdout=subprocess.DEVNULL)
+    synthesise(sound_font, midi_path, os.path.join(folder, stem + ".wav"))
     seconds_per_beat = 60.0 / tempo
     pitch = (lambda note: f"{note + bend_cents / 100:.2f}") if bend_cents else str
     delays = sounding_delays(sound_font, program, folder)
@@ -253,9 +256,7 @@ def main():
         midi_path = os.path.join(folder, stem + ".mid")
         with open(midi_path, "wb") as f:
             f.write(midi_file(INSTRUMENTS["finger"], chords, 120))
-        subprocess.run(["fluidsynth", "-ni", "-q", "-g", "0.6", "-R", "0", "-C", "0", "-r", str(SAMPLE_RATE),
-                        "-O", "float", "-T", "wav", "-F", os.path.join(folder, stem + ".wav"), sound_font, midi_path],
-                       check=True, stdout=subprocess.DEVNULL)
+        synthesise(sound_font, midi_path, os.path.join(folder, stem + ".wav"))
         with open(os.path.join(folder, stem + ".notes"), "w") as f:
             for start, length, note, _ in chords:
                 f.write(f"{start * 0.5:.6f} {(start + length) * 0.5:.6f} {note}\n")

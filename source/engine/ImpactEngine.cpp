@@ -122,8 +122,7 @@ void ImpactEngine::process (float* const* channels, int numChannels, int numSamp
     const bool precise = settings.pitchTracking == PitchTracking::precise;
     if (precise && !preciseWasOn)
     {
-        preciseTracker.restartFrom (pitchFollower.glidedPitch, pitchFollower.confidence);
-        trackerAnalysis = PreciseTracker::Analysis();
+        preciseTracker.restartFrom (pitchFollower.glidedPitch, pitchFollower.confidence, trackerAnalysis);
     }
     else if (!precise && preciseWasOn)
     {
@@ -430,9 +429,10 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
                 storeFrame (pitches + 2 * frame, follower.process (lowBand, pitchConstants));
         }
         // The precise tracker in a loop of its own: its analysis, called every few frames, would
-        // make the loop above keep its states in memory across the call.
+        // make the loop above keep its states in memory across the call. It takes the input itself:
+        // its own low-pass keeps the harmonics that the low band weakens.
         if constexpr (preciseOn)
-            tracker.processFrames (lows, pitches, voicings, frames, trackerConstants, trackerAnalysis);
+            tracker.processFrames (inputs, pitches, voicings, frames, trackerConstants, trackerAnalysis);
         padRecursiveOutputs ({ lows, bodies, envAmounts, lfoPhases, pitches });
         if constexpr (preciseOn)
             padRecursiveOutputs ({ voicings });

@@ -100,7 +100,9 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
             const float fraction = channel.trackedLag - static_cast<float> (whole);
             const float change = y - (past[whole] + fraction * (past[whole + 1] - past[whole]));
             channel.changeEnergy = k.changeWindow * channel.changeEnergy + change * change;
-            if (channel.changeEnergy > k.onsetScale * channel.energy)
+            // A note found at a shallow dip repeats less exactly: so much more of e is no onset.
+            const float shallowness = std::max (1.0f, channel.trackedDip * (1.0f / onsetReferenceDip));
+            if (channel.changeEnergy > shallowness * k.onsetScale * channel.energy)
             {
                 const float changeEnergy = channel.changeEnergy; // what combing leaves of the last 4 ms
                 startAfresh (channel.trackedLag);
@@ -115,6 +117,7 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
             channel.recentEnergy = channel.recentBandEnergy;
         }
 
+        channel.filled = std::min (channel.filled + 1, historyLength);
         if (!updateNow)
             continue;
         const auto current = Float4::broadcast (y);
@@ -132,6 +135,9 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
 
         // A new note: once the period found last no longer fits the window, the window starts
         // afresh instead of waiting for the old note to fade out of it.
+        float heldFit = 1.0f; // d' at the held period
+        int heldLag = 0;
+        float heldSum = 0.0f; // sum_{j <= heldLag} d (j)
         if (channel.trackedHz > 0.0f)
         {
             const int trackedLag = std::min (k.maxLag, static_cast<int> (k.decimatedRate / channel.trackedHz + 0.5f));
@@ -143,14 +149,34 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
             float sumTo = sums.lane (0) + sums.lane (1) + sums.lane (2) + sums.lane (3);
             for (int beyond = trackedLag + 1; beyond < lag; ++beyond)
                 sumTo -= difference[beyond];
-            if (sumTo > 0.0f && difference[trackedLag] * static_cast<float> (trackedLag) > changedThreshold * sumTo)
+            if (sumTo > 0.0f)
             {
-                startAfresh (0.0f);
-                continue;
+                heldFit = difference[trackedLag] * static_cast<float> (trackedLag) / sumTo;
+                heldLag = trackedLag;
+                heldSum = sumTo;
+                if (heldFit > changedThreshold)
+                {
+                    startAfresh (0.0f);
+                    continue;
+                }
             }
         }
 
-        const float candidateHz = estimate (channel, k);
+        auto candidate = estimate (channel, k);
+        // Taking over from the classic follower during a note, the window compares the note with
+        // the silence of a history that the tracker did not fill: its first dips lie short of the
+        // period (a sharp pitch). The classic pitch is kept until the history holds the note.
+        if (channel.filled < historyLength)
+            candidate = {};
+        // A dip at the held note's second or third harmonic, while the held period still fits far
+        // better, is that harmonic standing out for a moment (a picked string's often does): the
+        // note goes on. A new note an octave up fits the held period no better than its own.
+        if (channel.trackedHz > 0.0f && candidate.hz > 0.0f && heldFit < harmonicHoldFit &&
+            heldFit < harmonicHoldShare * candidate.dip)
+            for (const float harmonic : { 2.0f, 3.0f })
+                if (std::abs (candidate.hz - harmonic * channel.trackedHz) <= agreement * harmonic * channel.trackedHz)
+                    candidate = bottomOfDip (channel, k, heldLag, heldSum);
+        const float candidateHz = candidate.hz;
         const bool agrees = candidateHz > 0.0f && channel.lastCandidateHz > 0.0f &&
                             std::abs (candidateHz - channel.lastCandidateHz) <= agreement * channel.lastCandidateHz;
         channel.agreeing = agrees ? channel.agreeing + 1 : (candidateHz > 0.0f ? 1 : 0);
@@ -178,7 +204,8 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
             const float minimumShare = confirmsHeld                             ? minimumConfirmingShare
                                        : candidateHz >= weakFundamentalsAboveHz ? minimumHighFundamentalShare
                                                                                 : minimumFundamentalShare;
-            if (fundamentalShare (channel, k.decimatedRate / candidateHz) < minimumShare)
+            const float share = fundamentalShare (channel, k, k.decimatedRate / candidateHz);
+            if (share < minimumShare)
             {
                 rejected[c] = 1.0f;
                 continue;
@@ -196,6 +223,7 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
             channel.undecided = undecidedPeriods;
         }
         channel.trackedHz = candidateHz;
+        channel.trackedDip = candidate.dip;
         channel.trackedLag = std::min (k.decimatedRate / candidateHz, static_cast<float> (historyLength - 2));
         channel.foldedHz = keepTheFoldOctave (candidateHz, channel.undecided > 0 ? 0.0f : channel.foldedHz);
         channel.undecided = std::max (0, channel.undecided - 1);
@@ -211,10 +239,10 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
     return { foundMask, Float4{ _mm_load_ps (pitches) }, rejectedMask, newNoteMask };
 }
 
-float PreciseTracker::estimate (const ChannelAnalysis& channel, const BlockConstants& k) noexcept
+PreciseTracker::Candidate PreciseTracker::estimate (const ChannelAnalysis& channel, const BlockConstants& k) noexcept
 {
     if (channel.energy * (1.0f - k.window) < minimumMeanSquare)
-        return 0.0f;
+        return {};
 
     // The first lag from the shortest period on whose normalised difference d' (tau) =
     // d (tau) tau / sum_{j <= tau} d (j) dips below the threshold, compared without dividing.
@@ -250,11 +278,18 @@ float PreciseTracker::estimate (const ChannelAnalysis& channel, const BlockConst
         lags += four;
     }
     if (!dipped)
-        return 0.0f;
+        return {};
 
+    return bottomOfDip (channel, k, lag, sum);
+}
+
+PreciseTracker::Candidate PreciseTracker::bottomOfDip (const ChannelAnalysis& channel, const BlockConstants& k, int lag,
+                                                       float sum) noexcept
+{
+    const float* difference = channel.difference.data();
     auto normalised = [&] (int at, float sumTo) { return difference[at] * static_cast<float> (at) / sumTo; };
 
-    // Down to the bottom of the dip.
+    // Down to the bottom of the dip: towards longer lags, or from a lag inside it also shorter ones.
     float here = normalised (lag, sum);
     while (lag + 1 < k.maxLag)
     {
@@ -265,6 +300,18 @@ float PreciseTracker::estimate (const ChannelAnalysis& channel, const BlockConst
         ++lag;
         sum = nextSum;
         here = next;
+    }
+    while (lag - 1 >= k.minLag)
+    {
+        const float sumBefore = sum - difference[lag];
+        if (sumBefore <= 0.0f)
+            break;
+        const float previous = normalised (lag - 1, sumBefore);
+        if (previous >= here)
+            break;
+        --lag;
+        sum = sumBefore;
+        here = previous;
     }
 
     // A parabola through the three normalised values around the bottom:
@@ -277,10 +324,13 @@ float PreciseTracker::estimate (const ChannelAnalysis& channel, const BlockConst
 
     // A note a little above the highest pitch (an A3 played sharp) is kept: it is held as 220 Hz.
     const float frequency = k.decimatedRate / (static_cast<float> (lag) + offset);
-    return frequency >= lowestHz && frequency <= highestHz * std::exp2 (foldZoneCents / 1200.0f) ? frequency : 0.0f;
+    if (frequency < lowestHz || frequency > highestHz * std::exp2 (foldZoneCents / 1200.0f))
+        return {};
+    return { frequency, here };
 }
 
-float PreciseTracker::fundamentalShare (const ChannelAnalysis& channel, float periodSamples) noexcept
+float PreciseTracker::fundamentalShare (const ChannelAnalysis& channel, const BlockConstants& k,
+                                        float periodSamples) noexcept
 {
     // Two periods of the newest samples (at most the whole history), correlated with the cosine
     // and sine of the period's fundamental: share = 2 (C^2 + S^2) / (N sum (x - mean)^2), with
@@ -288,7 +338,25 @@ float PreciseTracker::fundamentalShare (const ChannelAnalysis& channel, float pe
     // four samples at a time: lane j starts at phase j w and every lane turns by 4 w a step. The
     // samples are taken less the newest one, so that a large offset costs no precision.
     const int length = std::min (historyLength, static_cast<int> (2.0f * periodSamples + 0.5f));
-    const float* past = channel.plain.data() + channel.newest;
+
+    // The samples as the 90 Hz low band weighs them, oldest first: the shares that tell a chord
+    // from a note were set on that band, and harmonics that the analysed band keeps would
+    // otherwise crowd out a real fundamental. The low-pass settles over older samples first, 32
+    // of them where the history holds them (six time constants at 3 kHz): its start would
+    // otherwise shift the small share of a weak fundamental from one check to the next.
+    alignas (16) float weighted[historyLength + 4];
+    const float* plain = channel.plain.data() + channel.newest;
+    const int oldest = std::min (historyLength - 1, length - 1 + shareSettlingSamples);
+    float lowPassed = plain[oldest];
+    for (int i = oldest; i >= length; --i)
+        lowPassed += k.shareLowPass * (plain[i] - lowPassed);
+    for (int i = length - 1; i >= 0; --i)
+    {
+        lowPassed += k.shareLowPass * (plain[i] - lowPassed);
+        weighted[i] = lowPassed;
+    }
+    std::fill (weighted + length, weighted + length + 4, 0.0f);
+    const float* past = weighted;
 
     const float angle = 6.2831853f / periodSamples;
     const float c1 = std::cos (angle), s1 = std::sin (angle);

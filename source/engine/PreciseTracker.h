@@ -7,7 +7,7 @@
 #include <array>
 #include <cmath>
 
-/** The precise pitch tracker: a periodicity estimate of the low band, taken at about 3 kHz.
+/** The precise pitch tracker: a periodicity estimate of the input below 600 Hz, taken at about 3 kHz.
 
     The classic follower counts zero crossings of the low band, which still carries the second and
     third harmonics of a real bass, so a period is often counted two or three times. This tracker
@@ -16,24 +16,29 @@
         d(tau)  = a d(tau) + (x[n] - x[n - tau])^2          exponential window of 15 ms
         d'(tau) = d(tau) tau / sum_{j=1..tau} d(j)
 
-    The difference function is taken of the band plus its slope, x[n] + (x[n] - x[n-1]) rate / (2 pi
-    20 Hz), which weighs each partial by its frequency: the harmonics of a weak fundamental then
-    outweigh the thump of an acoustic bass's body (a partial near 50 Hz that belongs to no harmonic
-    series and rings for the first 100-250 ms of a low note), whose period would otherwise be
-    taken. The fundamental check below looks at the band without the slope.
+    The band is the input low-passed at 600 Hz, not the engine's 90 Hz low band: the harmonics up to
+    there tell a note's period where an acoustic bass's body resonances (partials near 50 and 100 Hz
+    that belong to no harmonic series and ring for the first 100-250 ms of a note) would otherwise
+    pass for one. The difference function is taken of the band plus its slope, x[n] + (x[n] -
+    x[n-1]) rate / (2 pi 20 Hz), which weighs each partial by its frequency, for the same reason.
+    The fundamental check below looks at the band without the slope.
 
-    The period is the first lag from 220 Hz down to 25 Hz whose d' falls below 0.15, walked down to
+    The period is the first lag from 220 Hz down to 25 Hz whose d' falls below 0.2, walked down to
     the bottom of its dip and refined by a parabola through the three lags around it. A period is
     accepted when three estimates in a row agree within 3 %, the band is above -70 dBFS, and the
     fundamental of that period carries a real share of the band's power (a chord of two notes
     repeats at a common period whose fundamental is not there: that is no pitch, and it ends a
-    hold).
+    hold). A period of two or three times the held note's frequency, found while the held period
+    still fits the window far better (its d' below 0.1 and below half the new dip), is that note's
+    harmonic, not a new note: a held note keeps its pitch.
 
     A new note starts the window afresh at once, without waiting for the old note to fade out of
     it: the band minus itself one held period ago (e = x[n] - x[n - T]) is all but silent while the
     held note goes on, whatever else still rings under it, and takes the new note's level the
-    moment it starts. When e's power over 4 ms reaches a third of the band's, or the held period
-    no longer fits the window at all (its d' above 0.25), a new note has begun; so has one whose
+    moment it starts. When e's power over 4 ms reaches a third of the band's (more for a note found
+    at a dip above 0.12, in proportion: it repeats less exactly, as an acoustic bass's note under
+    its body resonance does, which combing would otherwise take out), or the held period
+    no longer fits the window at all (its d' above 0.35), a new note has begun; so has one whose
     accepted period leaps by more than a semitone from the last (an octave above repeats at the
     held period too, so e does not show it). Its first accepted period moves the sub at once;
     within a note the pitch glides.
@@ -47,12 +52,12 @@
     a fold edge, where a small move of the pitch would flip the sub). Near the pitches where the
     sub's octave changes (110 and 220 Hz) a note keeps the octave it started with, so that a note
     played sharp or bent there does not flip the sub by an octave; it starts with the octave of its
-    third accepted period, since a plucked string is sharp for its first few milliseconds. It adds a voicing amount:
+    sixth accepted period, since a plucked string is sharp for its first 10-20 milliseconds. It adds a voicing amount:
     1 while a pitch is held (or when following is off), else 0, with a 5 ms ramp, which the sub's
     level is multiplied by, so that noise and hum without a pitch give no sub tone.
 
     Nothing delays the audio: the estimate lags the source by its window, the sub follows it.
-    The analysis runs on decimated samples (the mean of every 16 at 48 kHz, low-passed at 300 Hz)
+    The analysis runs on decimated samples (the mean of every 16 at 48 kHz, low-passed at 600 Hz)
     in fixed arrays: no allocation, no lock. */
 struct PreciseTracker
 {
@@ -63,16 +68,22 @@ struct PreciseTracker
 
     static constexpr float analysisRateHz = 3000.0f; // the decimated rate is this or up to twice it
     static constexpr float windowSeconds = 0.015f;
-    static constexpr float dipThreshold = 0.15f;
-    static constexpr float changedThreshold = 0.25f; // d' of the last period found: a new note
+    static constexpr float bandHz = 600.0f;     // the analysed band's low-pass
+    static constexpr float shareBandHz = 90.0f; // the fundamental check's one-pole low-pass, as the engine's low band
+    static constexpr int shareSettlingSamples = 32;
+    static constexpr float dipThreshold = 0.2f;
+    static constexpr float changedThreshold = 0.35f; // d' of the last period found: a new note
+    static constexpr float harmonicHoldFit = 0.1f;   // d' of the held period below which, and below
+    static constexpr float harmonicHoldShare = 0.5f; // this share of a new dip, a harmonic stays the held note
     static constexpr float changeWindowSeconds = 0.004f;
-    static constexpr float onsetShare = 1.0f / 3.0f;  // power of x[n] - x[n - T] over the band's: a new note
+    static constexpr float onsetShare = 1.0f / 3.0f;  // power of x[n] - x[n - T] over the band's: a new note,
+    static constexpr float onsetReferenceDip = 0.12f; // more in proportion for a note found at a shallower dip
     static constexpr float foldZoneCents = 35.0f;     // around the sub's fold edges, a note keeps its octave
     static constexpr float combedShare = 1.0f / 6.0f; // of the band's power left after combing, or the comb is lifted
     static constexpr float noteLeap = 1.06f;          // from one accepted period to the next: a new note
     static constexpr float glideSeconds = 0.015f;
     static constexpr float emphasisHz = 20.0f; // the analysed band's slope is added at this weight, see above
-    static constexpr int undecidedPeriods = 3; // a new note's first accepted periods all choose the fold octave afresh
+    static constexpr int undecidedPeriods = 6; // a new note's first accepted periods all choose the fold octave afresh
     static constexpr float agreement = 0.03f;  // consecutive estimates within 3 %
     static constexpr int agreeingEstimates = 3;
     static constexpr float minimumMeanSquare = 1.0e-7f;         // -70 dBFS in the analysed band
@@ -123,6 +134,8 @@ struct PreciseTracker
             return at[0] + fraction * (at[1] - at[0]);
         }
         int sinceShareCheck = 0;
+        int filled = historyLength; // decimated samples in the history: all but after a switch during a note
+        float trackedDip = 0.0f;    // d' of the last accepted period
     };
 
     /** Both channels' analyses, kept apart from the per-lane state: they are large, and the
@@ -139,9 +152,10 @@ struct PreciseTracker
         lowkraft::Float4 glide, voicingRamp, followMask;
         lowkraft::Float4 decay;              // of the confidence, per decimated sample
         lowkraft::Float4 meanOfSum;          // 1 / decimation
-        lowkraft::Float4 b0, b1, b2, a1, a2; // 300 Hz Butterworth low-pass at the decimated rate
+        lowkraft::Float4 b0, b1, b2, a1, a2; // bandHz Butterworth low-pass at the decimated rate
         float decimatedRate = analysisRateHz;
         float emphasis = 0.0f;     // rate / (2 pi emphasisHz): the weight of the slope added to the band
+        float shareLowPass = 1.0f; // 1 - exp (-2 pi 90 Hz / rate): the low band's one-pole, for the fundamental check
         float window = 0.0f;       // a = exp (-1 / (rate windowSeconds)), per decimated sample
         float updateWindow = 0.0f; // a^3: the difference functions take every third sample
         float changeWindow = 0.0f; // of changeWindowSeconds, per change check
@@ -164,9 +178,10 @@ struct PreciseTracker
         k.decay = Float4::broadcast (std::exp (-1.0f / (k.decimatedRate * 0.45f)));
         k.meanOfSum = Float4::broadcast (1.0f / static_cast<float> (k.decimation));
         k.emphasis = k.decimatedRate / (6.2831853f * emphasisHz);
+        k.shareLowPass = 1.0f - std::exp (-6.2831853f * shareBandHz / k.decimatedRate);
 
         // Bilinear 2nd-order Butterworth low-pass: w = tan (pi fc / rate).
-        const float w = std::tan (3.14159265f * std::min (300.0f, 0.4f * k.decimatedRate) / k.decimatedRate);
+        const float w = std::tan (3.14159265f * std::min (bandHz, 0.4f * k.decimatedRate) / k.decimatedRate);
         const float norm = 1.0f / (1.0f + 1.41421356f * w + w * w);
         k.b0 = Float4::broadcast (w * w * norm);
         k.b1 = Float4::broadcast (2.0f * w * w * norm);
@@ -199,9 +214,14 @@ struct PreciseTracker
 
     /** Starts the analysis from rest, holding the pitch that another tracker's sub was on with
         that tracker's confidence and the sub ungated: until the window finds the note's period,
-        the sub stays where it was. */
-    void restartFrom (lowkraft::Float4 pitchHz, lowkraft::Float4 heldConfidence) noexcept
+        the sub stays where it was. A channel that holds a pitch takes no period of its own until
+        its history is full of the note (about 85 ms). */
+    void restartFrom (lowkraft::Float4 pitchHz, lowkraft::Float4 heldConfidence, Analysis& analysis) noexcept
     {
+        analysis = Analysis();
+        for (int c = 0; c < 2; ++c)
+            if (heldConfidence.lane (c) >= confidenceThreshold)
+                analysis.channels[(size_t) c].filled = 0;
         *this = PreciseTracker();
         rawPitch = pitchHz;
         target = pitchHz;
@@ -216,7 +236,7 @@ struct PreciseTracker
         lowkraft::Float4 pitchHz, voicing;
     };
 
-    /** One sample: takes the low band, returns the glided pitch in Hz and the voicing amount.
+    /** One sample: takes the input, returns the glided pitch in Hz and the voicing amount.
         Per sample only the decimator's sum, the glide and the voicing ramp run; everything else
         runs on the decimated samples. */
     Output process (lowkraft::Float4 low, const BlockConstants& k, Analysis& analysis) noexcept
@@ -235,8 +255,8 @@ struct PreciseTracker
         voicing = voicing + (gate - voicing) * k.voicingRamp;
     }
 
-    /** The samples of a block, as process takes them one by one: frames of [left, right] low
-        band in, the glided pitch and the voicing out, frame by frame. The frames between two
+    /** The samples of a block, as process takes them one by one: frames of [left, right] input
+        in, the glided pitch and the voicing out, frame by frame. The frames between two
         decimated samples run without a test each. */
     void processFrames (const float* lows, float* pitches, float* voicings, int frames, const BlockConstants& k,
                         Analysis& analysis) noexcept
@@ -329,11 +349,22 @@ struct PreciseTracker
         edge that is at most 110 or 220 Hz, above it at least the edge. Elsewhere the pitch. */
     static float keepTheFoldOctave (float pitchHz, float heldHz) noexcept;
 
-    /** The period estimate of one channel in Hz, or 0 when there is none. */
-    static float estimate (const ChannelAnalysis& channel, const BlockConstants& k) noexcept;
+    struct Candidate
+    {
+        float hz = 0.0f;  // 0 when there is none
+        float dip = 1.0f; // d' at its lag
+    };
+
+    /** The period estimate of one channel. */
+    static Candidate estimate (const ChannelAnalysis& channel, const BlockConstants& k) noexcept;
+
+    /** The period at the bottom of the dip of d' that holds a lag (sum: of d up to that lag),
+        refined by a parabola. */
+    static Candidate bottomOfDip (const ChannelAnalysis& channel, const BlockConstants& k, int lag, float sum) noexcept;
 
     /** The share (0 to 1) of the last period's power that lies in its fundamental; while an
         earlier note is combed out, as the share would be without the comb's gain at the
         fundamental against its average gain. */
-    static float fundamentalShare (const ChannelAnalysis& channel, float periodSamples) noexcept;
+    static float fundamentalShare (const ChannelAnalysis& channel, const BlockConstants& k,
+                                   float periodSamples) noexcept;
 };

@@ -1,4 +1,4 @@
-// The precise tracker on its own, fed with the engine's low band of synthetic signals.
+// The precise tracker on its own, fed with synthetic signals as the engine feeds it.
 
 #include "engine/PreciseTracker.h"
 
@@ -19,27 +19,23 @@ double centsBetween (double a, double b)
     return std::abs (1200.0 * std::log2 (a / b));
 }
 
-/** A tracker behind the engine's 90 Hz one-pole low band, as the engine runs it. */
+/** A tracker fed with the input, as the engine runs it. */
 struct TrackerFixture
 {
     explicit TrackerFixture (float rate = sampleRate)
         : constants (PreciseTracker::makeBlockConstants (rate, true))
-        , lowCoef (std::exp (-565.4867f / rate))
     {
     }
 
     std::unique_ptr<PreciseTracker::Analysis> analysis = std::make_unique<PreciseTracker::Analysis>();
     PreciseTracker tracker;
     PreciseTracker::BlockConstants constants;
-    float lowCoef;
-    float lowState = 0.0f;
     PreciseTracker::Output last{};
     float largestVoicing = 0.0f;
 
     void step (float x)
     {
-        lowState = lowCoef * lowState + (1.0f - lowCoef) * x;
-        last = tracker.process (lowkraft::Float4::broadcast (lowState), constants, *analysis);
+        last = tracker.process (lowkraft::Float4::broadcast (x), constants, *analysis);
         largestVoicing = std::max (largestVoicing, voicing());
     }
 
@@ -566,7 +562,9 @@ TEST (PreciseTracker, FundamentalShareCountsTwoPeriodsOfTheNewestSamplesOnly)
         }
         const double share = 2.0 * (sumCos * sumCos + sumSin * sumSin) / (length * power);
 
-        const float found = PreciseTracker::fundamentalShare (*channel, (float) c.periodSamples);
+        PreciseTracker::BlockConstants unweighted; // the samples as they are, without the low band's weighting
+        unweighted.shareLowPass = 1.0f;
+        const float found = PreciseTracker::fundamentalShare (*channel, unweighted, (float) c.periodSamples);
         EXPECT_NEAR (found, share, 1.0e-4);
         EXPECT_NEAR (found, c.expectedShare, 0.05);
     }

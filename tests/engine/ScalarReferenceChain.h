@@ -121,6 +121,9 @@ struct Chain
             tracker.confidence = lowkraft::Float4{ _mm_setr_ps (confidence[0], confidence[1], 0.0f, 0.0f) };
             tracker.voicing = lowkraft::Float4::broadcast (1.0f);
             *trackerAnalysis = PreciseTracker::Analysis();
+            for (int c = 0; c < 2; ++c)
+                if (confidence[c] >= PreciseTracker::confidenceThreshold)
+                    trackerAnalysis->channels[(size_t) c].filled = 0; // no period until the history holds the note
         }
         else if (!precise && preciseWasOn)
             for (int c = 0; c < 2; ++c)
@@ -156,7 +159,7 @@ struct Chain
                 if (precise)
                 {
                     if (c == 1)
-                        tracked = tracker.process (lowkraft::Float4{ _mm_setr_ps (low[0], low[1], 0.0f, 0.0f) },
+                        tracked = tracker.process (lowkraft::Float4{ _mm_setr_ps (x[0], x[1], 0.0f, 0.0f) },
                                                    trackerConstants, *trackerAnalysis);
                 }
                 else

@@ -438,6 +438,36 @@ TEST (PreciseTracker, APickedNoteWithAWeakFundamentalGetsItsSub)
     }
 }
 
+TEST (PreciseTracker, AHeldNoteKeepsItsPitchWhileItsSecondHarmonicStandsOut)
+{
+    // A picked B1 whose second harmonic grows far louder than the rest as it rings: the window
+    // then dips at that harmonic's period first, but the note's own period still fits far better.
+    // The note goes on, its sub on B1's pitch; taken for a new note, its pitch would start again
+    // from a window that has barely begun.
+    constexpr double noteHz = 61.74;
+    std::vector<float> note ((size_t) (0.9f * sampleRate));
+    for (size_t i = 0; i < note.size(); ++i)
+    {
+        const double t = (double) i / sampleRate, phase = twoPi * noteHz * t;
+        const double grown = 1.0 - std::exp (-std::max (0.0, t - 0.2) / 0.1); // from 0.2 s on
+        const double x = 0.6 * std::sin (phase) + (0.5 + 2.5 * grown) * std::sin (2.0 * phase) +
+                         0.4 * (1.0 - 0.8 * grown) * std::sin (3.0 * phase);
+        note[i] = (float) (0.2 * x);
+    }
+    TrackerFixture fixture;
+    const double noteSubHz = PreciseTracker::subFrequency ((float) noteHz);
+    for (size_t i = 0; i < note.size(); ++i)
+    {
+        fixture.step (note[i]);
+        if (i >= (size_t) (0.1f * sampleRate))
+        {
+            ASSERT_TRUE (fixture.holdsAPitch()) << "at " << (double) i / sampleRate << " s";
+            ASSERT_LT (centsBetween (fixture.heldSubHz(), noteSubHz), 10.0)
+                << "held " << fixture.rawPitch() << " Hz at " << (double) i / sampleRate << " s";
+        }
+    }
+}
+
 TEST (PreciseTracker, ANoteWhoseFundamentalFadesUnderItsHarmonicsKeepsItsSub)
 {
     // A picked string: the fundamental fades to a tenth of the second harmonic within 0.2 s;

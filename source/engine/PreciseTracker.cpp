@@ -162,12 +162,10 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
             }
         }
 
-        auto candidate = estimate (channel, k);
         // Taking over from the classic follower during a note, the window compares the note with
         // the silence of a history that the tracker did not fill: its first dips lie short of the
         // period (a sharp pitch). The classic pitch is kept until the history holds the note.
-        if (channel.filled < historyLength)
-            candidate = {};
+        auto candidate = channel.filled < historyLength ? Candidate{} : estimate (channel, k);
         // A dip at the held note's second or third harmonic, while the held period still fits far
         // better, is that harmonic standing out for a moment (a picked string's often does): the
         // note goes on. A new note an octave up fits the held period no better than its own.
@@ -204,8 +202,7 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
             const float minimumShare = confirmsHeld                             ? minimumConfirmingShare
                                        : candidateHz >= weakFundamentalsAboveHz ? minimumHighFundamentalShare
                                                                                 : minimumFundamentalShare;
-            const float share = fundamentalShare (channel, k, k.decimatedRate / candidateHz);
-            if (share < minimumShare)
+            if (fundamentalShare (channel, k, k.decimatedRate / candidateHz) < minimumShare)
             {
                 rejected[c] = 1.0f;
                 continue;

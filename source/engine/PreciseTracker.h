@@ -52,9 +52,10 @@
     a fold edge, where a small move of the pitch would flip the sub). Near the pitches where the
     sub's octave changes (110 and 220 Hz) a note keeps the octave it started with, so that a note
     played sharp or bent there does not flip the sub by an octave; it starts with the octave of its
-    sixth accepted period, since a plucked string is sharp for its first 10-20 milliseconds. It adds a voicing amount:
-    1 while a pitch is held (or when following is off), else 0, with a 5 ms ramp, which the sub's
-    level is multiplied by, so that noise and hum without a pitch give no sub tone.
+    sixth accepted period, since a plucked string is sharp for its first 10-20 milliseconds. It
+    adds a voicing amount: 1 while a pitch is held (or when following is off), else 0, with a 5 ms
+    ramp, which the sub's level is multiplied by, so that noise and hum without a pitch give no sub
+    tone.
 
     Nothing delays the audio: the estimate lags the source by its window, the sub follows it.
     The analysis runs on decimated samples (the mean of every 16 at 48 kHz, low-passed at 600 Hz)
@@ -202,7 +203,7 @@ struct PreciseTracker
     }
 
     // Per-lane state (lane 0 left, lane 1 right), small enough to live in registers.
-    lowkraft::Float4 lowSum = lowkraft::Float4::zero(); // of the samples since the last decimated one
+    lowkraft::Float4 inputSum = lowkraft::Float4::zero(); // of the samples since the last decimated one
     lowkraft::Float4 filterState1 = lowkraft::Float4::zero(), filterState2 = lowkraft::Float4::zero();
     lowkraft::Float4 rawPitch = lowkraft::Float4::broadcast (fallbackHz);
     lowkraft::Float4 confidence = lowkraft::Float4::zero();
@@ -239,9 +240,9 @@ struct PreciseTracker
     /** One sample: takes the input, returns the glided pitch in Hz and the voicing amount.
         Per sample only the decimator's sum, the glide and the voicing ramp run; everything else
         runs on the decimated samples. */
-    Output process (lowkraft::Float4 low, const BlockConstants& k, Analysis& analysis) noexcept
+    Output process (lowkraft::Float4 input, const BlockConstants& k, Analysis& analysis) noexcept
     {
-        lowSum = lowSum + low;
+        inputSum = inputSum + input;
         if (--untilDecimated < 0)
             decimatedStep (k, analysis);
         glideAndRamp (k);
@@ -258,7 +259,7 @@ struct PreciseTracker
     /** The samples of a block, as process takes them one by one: frames of [left, right] input
         in, the glided pitch and the voicing out, frame by frame. The frames between two
         decimated samples run without a test each. */
-    void processFrames (const float* lows, float* pitches, float* voicings, int frames, const BlockConstants& k,
+    void processFrames (const float* inputs, float* pitches, float* voicings, int frames, const BlockConstants& k,
                         Analysis& analysis) noexcept
     {
         auto step = [&] (int frame)
@@ -273,13 +274,13 @@ struct PreciseTracker
             const int undecimated = std::min (untilDecimated, frames - frame);
             for (const int end = frame + undecimated; frame < end; ++frame)
             {
-                lowSum = lowSum + lowkraft::loadFrame (lows + 2 * frame);
+                inputSum = inputSum + lowkraft::loadFrame (inputs + 2 * frame);
                 step (frame);
             }
             untilDecimated -= undecimated;
             if (frame == frames)
                 break;
-            lowSum = lowSum + lowkraft::loadFrame (lows + 2 * frame);
+            inputSum = inputSum + lowkraft::loadFrame (inputs + 2 * frame);
             decimatedStep (k, analysis);
             step (frame++);
         }
@@ -292,8 +293,8 @@ struct PreciseTracker
     {
         using namespace lowkraft;
         untilDecimated = k.decimation - 1;
-        const auto mean = lowSum * k.meanOfSum;
-        lowSum = Float4::zero();
+        const auto mean = inputSum * k.meanOfSum;
+        inputSum = Float4::zero();
         // Transposed direct form II: y = b0 x + s1, s1 = b1 x - a1 y + s2, s2 = b2 x - a2 y.
         const auto filtered = k.b0 * mean + filterState1;
         filterState1 = k.b1 * mean - k.a1 * filtered + filterState2;

@@ -115,15 +115,9 @@ struct Chain
         const bool precise = settings.pitchTracking == PitchTracking::precise;
         if (precise && !preciseWasOn)
         {
-            tracker = PreciseTracker();
-            tracker.glidedPitch = tracker.rawPitch =
-                lowkraft::Float4{ _mm_setr_ps (glidedPitch[0], glidedPitch[1], 0.0f, 0.0f) };
-            tracker.confidence = lowkraft::Float4{ _mm_setr_ps (confidence[0], confidence[1], 0.0f, 0.0f) };
-            tracker.voicing = lowkraft::Float4::broadcast (1.0f);
-            *trackerAnalysis = PreciseTracker::Analysis();
-            for (int c = 0; c < 2; ++c)
-                if (confidence[c] >= PreciseTracker::confidenceThreshold)
-                    trackerAnalysis->channels[(size_t) c].filled = 0; // no period until the history holds the note
+            tracker.restartFrom (lowkraft::Float4{ _mm_setr_ps (glidedPitch[0], glidedPitch[1], 0.0f, 0.0f) },
+                                 lowkraft::Float4{ _mm_setr_ps (confidence[0], confidence[1], 0.0f, 0.0f) },
+                                 *trackerAnalysis);
         }
         else if (!precise && preciseWasOn)
             for (int c = 0; c < 2; ++c)

@@ -362,6 +362,17 @@ struct ProjectChangeListener : juce::AudioProcessorListener
     }
 };
 
+/** Runs the message loop until the condition holds or the deadline passes: a loaded display
+    delivers clicks, and the reports they cause, late. */
+template <typename Condition>
+bool dispatchUntil (Condition condition, int deadlineMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
+    while (! condition() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    return condition();
+}
+
 } // namespace
 
 TEST (HostedPluginEditor, TheHostHearsOfPresetAndTrackingChoices)
@@ -387,23 +398,31 @@ TEST (HostedPluginEditor, TheHostHearsOfPresetAndTrackingChoices)
 
     // The next preset: a new preset name, which the project holds.
     pointer.click (origin + layout.nextPresetButton.getCentre());
-    messages.runDispatchLoopUntil (500);
-    EXPECT_GE (listener.nonParameterChanges.load(), 1) << "a preset load left the project unmarked";
+    EXPECT_TRUE (dispatchUntil ([&] { return listener.nonParameterChanges.load() >= 1; }, 10000))
+        << "a preset load left the project unmarked";
+    messages.runDispatchLoopUntil (300); // any further report of the same load arrives before the count restarts
 
     // Precise tracking, chosen in the "..." menu, whose last item it is.
     listener.nonParameterChanges = 0;
     const auto before = pointer.shownWindows();
     // A busy display shows and places the menu late: give it time before looking for it.
     pointer.click (origin + layout.presetMenuButton.getCentre());
-    messages.runDispatchLoopUntil (1500);
     std::vector<ScreenPointer::Window> opened;
-    for (const auto window : pointer.shownWindows())
-        if (std::find (before.begin(), before.end(), window) == before.end())
-            opened.push_back (window);
+    dispatchUntil ([&]
+                   {
+                       opened.clear();
+                       for (const auto window : pointer.shownWindows())
+                           if (std::find (before.begin(), before.end(), window) == before.end())
+                               opened.push_back (window);
+                       return ! opened.empty();
+                   },
+                   10000);
+    messages.runDispatchLoopUntil (1000); // the menu is placed after it is shown
     ASSERT_EQ (opened.size(), 1u) << "the menu did not open";
     const auto menu = pointer.boundsOf (opened.front());
     pointer.click ({ menu.getCentreX(), menu.getBottom() - 10 });
-    messages.runDispatchLoopUntil (1500);
+    dispatchUntil ([&] { return listener.nonParameterChanges.load() >= 1; }, 10000);
+    messages.runDispatchLoopUntil (300);
     EXPECT_EQ (listener.nonParameterChanges.load(), 1) << "the tracking choice left the project unmarked";
 
     const auto state = processorStateOf (*instance);

@@ -389,7 +389,10 @@ TEST (HostedPluginEditor, TheHostHearsOfPresetAndTrackingChoices)
     editor->setVisible (true);
     editor->addToDesktop (0);
     auto& messages = *juce::MessageManager::getInstance();
-    messages.runDispatchLoopUntil (500);
+    // The hosted view takes its window's events only once it is attached, which a loaded machine
+    // (the sanitizer build, above all) takes well over half a second to do: a click before then
+    // waits unseen until later events wake the view.
+    messages.runDispatchLoopUntil (3000);
 
     ScreenPointer pointer;
     ASSERT_TRUE (pointer.canClick());

@@ -17,8 +17,20 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
 {
     // The difference functions take every third decimated sample (their window holds as many
     // lags as before, over a third of the terms); every ninth one ends with an estimate.
-    analysis.step = (analysis.step + 1) % decimatedSamplesPerEstimate;
-    const bool updateNow = analysis.step % decimatedSamplesPerUpdate == 0;
+    // (Counted and looked up in masks of the steps: divisions would cost more than the rest of a
+    // step without an update.)
+    constexpr auto stepsOf = [] (int every)
+    {
+        unsigned steps = 0;
+        for (int step = 0; step < decimatedSamplesPerEstimate; step += every)
+            steps |= 1u << step;
+        return steps;
+    };
+    constexpr unsigned updateSteps = stepsOf (decimatedSamplesPerUpdate);
+    constexpr unsigned changeCheckSteps = stepsOf (decimatedSamplesPerChangeCheck);
+    analysis.step = analysis.step + 1 < decimatedSamplesPerEstimate ? analysis.step + 1 : 0;
+    const bool updateNow = ((updateSteps >> analysis.step) & 1u) != 0;
+    const bool changeCheckNow = ((changeCheckSteps >> analysis.step) & 1u) != 0;
     const bool estimateNow = analysis.step == 0;
 
     alignas (16) float samples[4], held[4], heldConfidences[4], glided[4];
@@ -94,7 +106,7 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
 
         // A new note: what is analysed no longer repeats at the held period. The note held so far
         // is combed out of what follows (instead of any note combed out before).
-        if (channel.trackedLag > 0.0f && analysis.step % decimatedSamplesPerChangeCheck == 0)
+        if (channel.trackedLag > 0.0f && changeCheckNow)
         {
             const int whole = static_cast<int> (channel.trackedLag);
             const float fraction = channel.trackedLag - static_cast<float> (whole);
@@ -162,24 +174,33 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
             }
         }
 
+        // A new note whose attack is mostly its body's thump repeats only roughly at first: after a
+        // note change (no period tracked, the last note's pitch still held) a shallower dip is
+        // taken, once more estimates agree on it. From silence the fundamental check would judge
+        // a window that still holds the silence: a chord's common period could pass it.
+        const bool shallowerWillDo = channel.trackedHz == 0.0f && heldConfidences[c] >= confidenceThreshold;
         // Taking over from the classic follower during a note, the window compares the note with
         // the silence of a history that the tracker did not fill: its first dips lie short of the
         // period (a sharp pitch). The classic pitch is kept until the history holds the note.
-        auto candidate = channel.filled < historyLength ? Candidate{} : estimate (channel, k);
-        // A dip at the held note's second or third harmonic, while the held period still fits far
-        // better, is that harmonic standing out for a moment (a picked string's often does): the
-        // note goes on. A new note an octave up fits the held period no better than its own.
-        if (channel.trackedHz > 0.0f && candidate.hz > 0.0f && heldFit < harmonicHoldFit &&
-            heldFit < harmonicHoldShare * candidate.dip)
-            for (const float harmonic : { 2.0f, 3.0f })
-                if (std::abs (candidate.hz - harmonic * channel.trackedHz) <= agreement * harmonic * channel.trackedHz)
-                    candidate = bottomOfDip (channel, k, heldLag, heldSum);
+        auto candidate = channel.filled < historyLength ? Candidate{}
+                         : shallowerWillDo              ? estimate<true> (channel, k)
+                                                        : estimate<false> (channel, k);
+        // Another dip while the held period still fits far better is the held note's harmonic
+        // standing out for a moment (a picked string's often does) or a shallower dip at a shorter
+        // lag than its period: the note goes on. A new note, even an octave up, fits the held
+        // period no better than its own.
+        if (channel.trackedHz > 0.0f && candidate.hz > 0.0f && heldFit < heldPeriodFit &&
+            heldFit < heldPeriodShare * candidate.dip)
+            candidate = bottomOfDip (channel, k, heldLag, heldSum);
         const float candidateHz = candidate.hz;
         const bool agrees = candidateHz > 0.0f && channel.lastCandidateHz > 0.0f &&
                             std::abs (candidateHz - channel.lastCandidateHz) <= agreement * channel.lastCandidateHz;
         channel.agreeing = agrees ? channel.agreeing + 1 : (candidateHz > 0.0f ? 1 : 0);
+        channel.shallowestAgreeingDip =
+            agrees ? std::max (channel.shallowestAgreeingDip, candidate.dip) : candidate.dip;
         channel.lastCandidateHz = candidateHz;
-        if (channel.agreeing < agreeingEstimates)
+        if (channel.agreeing <
+            (channel.shallowestAgreeingDip < dipThreshold ? agreeingEstimates : agreeingRelaxedEstimates))
             continue;
 
         // A period that confirms the held pitch needs no second look; a new one must show its
@@ -236,6 +257,7 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
     return { foundMask, Float4{ _mm_load_ps (pitches) }, rejectedMask, newNoteMask };
 }
 
+template <bool shallowerWillDo>
 PreciseTracker::Candidate PreciseTracker::estimate (const ChannelAnalysis& channel, const BlockConstants& k) noexcept
 {
     if (channel.energy * (1.0f - k.window) < minimumMeanSquare)
@@ -244,15 +266,17 @@ PreciseTracker::Candidate PreciseTracker::estimate (const ChannelAnalysis& chann
     // The first lag from the shortest period on whose normalised difference d' (tau) =
     // d (tau) tau / sum_{j <= tau} d (j) dips below the threshold, compared without dividing.
     // Four lags at a time from lag 0 (whose d is 0): the running sum within the four by two
-    // shifted additions, the lanes outside the searched lags masked off.
+    // shifted additions, the lanes outside the searched lags masked off. Where a shallower dip
+    // will do, the first lag below the relaxed threshold is kept on the way, for want of a deeper dip.
     const float* difference = channel.difference.data();
     auto runningSum = Float4::zero(); // the sum up to the lag before the four, in every lane
     auto lags = Float4{ _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f) };
-    const auto threshold = Float4::broadcast (dipThreshold), four = Float4::broadcast (4.0f);
+    const auto threshold = Float4::broadcast (dipThreshold), relaxedThreshold = Float4::broadcast (relaxedDipThreshold);
+    const auto four = Float4::broadcast (4.0f);
     const auto first = Float4::broadcast (static_cast<float> (k.minLag)),
                last = Float4::broadcast (static_cast<float> (k.maxLag));
-    int lag = 0;
-    float sum = 0.0f;
+    int lag = 0, shallowLag = 0;
+    float sum = 0.0f, shallowSum = 0.0f;
     bool dipped = false;
     for (; lag < k.maxLag; lag += 4)
     {
@@ -261,8 +285,9 @@ PreciseTracker::Candidate PreciseTracker::estimate (const ChannelAnalysis& chann
         sums = sums + Float4{ _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (sums.v), 8)) };
         sums = sums + runningSum;
         const auto searched = lowkraft::bitAnd (lowkraft::greaterEqual (lags, first), lowkraft::lessThan (lags, last));
+        const auto scaled = values * lags;
         const int dips =
-            lowkraft::laneBits (lowkraft::bitAnd (searched, lowkraft::lessThan (values * lags, threshold * sums)));
+            lowkraft::laneBits (lowkraft::bitAnd (searched, lowkraft::lessThan (scaled, threshold * sums)));
         if (dips != 0)
         {
             const int lane = __builtin_ctz (static_cast<unsigned> (dips));
@@ -271,13 +296,23 @@ PreciseTracker::Candidate PreciseTracker::estimate (const ChannelAnalysis& chann
             dipped = true;
             break;
         }
+        if constexpr (shallowerWillDo)
+            if (shallowLag == 0)
+                if (const int shallowDips = lowkraft::laneBits (
+                        lowkraft::bitAnd (searched, lowkraft::lessThan (scaled, relaxedThreshold * sums))))
+                {
+                    const int lane = __builtin_ctz (static_cast<unsigned> (shallowDips));
+                    shallowLag = lag + lane;
+                    shallowSum = sums.lane (lane);
+                }
         runningSum = Float4{ _mm_shuffle_ps (sums.v, sums.v, _MM_SHUFFLE (3, 3, 3, 3)) };
         lags += four;
     }
-    if (!dipped)
-        return {};
-
-    return bottomOfDip (channel, k, lag, sum);
+    if (dipped)
+        return bottomOfDip (channel, k, lag, sum);
+    if (shallowLag > 0)
+        return bottomOfDip (channel, k, shallowLag, shallowSum);
+    return {};
 }
 
 PreciseTracker::Candidate PreciseTracker::bottomOfDip (const ChannelAnalysis& channel, const BlockConstants& k, int lag,
@@ -311,12 +346,39 @@ PreciseTracker::Candidate PreciseTracker::bottomOfDip (const ChannelAnalysis& ch
         here = previous;
     }
 
-    // A parabola through the three normalised values around the bottom:
-    // offset = (before - after) / (2 (before - 2 here + after)).
-    const float sumBefore = sum - difference[lag];
-    const float before = sumBefore > 0.0f ? normalised (lag - 1, sumBefore) : here;
-    const float after = normalised (lag + 1, sum + difference[lag + 1]);
-    const float curvature = before - 2.0f * here + after;
+    // A parabola through three values at the lags around the bottom:
+    // offset = (before - after) / (2 (before - 2 bottom + after)). For periods of up to 32 samples
+    // (from about 94 Hz up) the values are the differences summed over each of the newest 32
+    // samples; for longer ones, which that many samples would not span, the normalised values,
+    // a few cents off at most there.
+    float before = 0.0f, bottom = 0.0f, after = 0.0f;
+    if (lag <= refinedSamples)
+    {
+        const float* past = channel.history.data() + channel.newest;
+        auto shorterSum = Float4::zero(), sameSum = Float4::zero(), longerSum = Float4::zero();
+        for (int i = 0; i < refinedSamples; i += 4)
+        {
+            const auto x = Float4{ _mm_loadu_ps (past + i) };
+            const auto shorter = x - Float4{ _mm_loadu_ps (past + i + lag - 1) };
+            const auto same = x - Float4{ _mm_loadu_ps (past + i + lag) };
+            const auto longer = x - Float4{ _mm_loadu_ps (past + i + lag + 1) };
+            shorterSum += shorter * shorter;
+            sameSum += same * same;
+            longerSum += longer * longer;
+        }
+        auto total = [] (Float4 a) { return (a.lane (0) + a.lane (1)) + (a.lane (2) + a.lane (3)); };
+        before = total (shorterSum);
+        bottom = total (sameSum);
+        after = total (longerSum);
+    }
+    else
+    {
+        const float sumBefore = sum - difference[lag];
+        before = sumBefore > 0.0f ? normalised (lag - 1, sumBefore) : here;
+        bottom = here;
+        after = normalised (lag + 1, sum + difference[lag + 1]);
+    }
+    const float curvature = before - 2.0f * bottom + after;
     const float offset = curvature > 0.0f ? std::clamp (0.5f * (before - after) / curvature, -1.0f, 1.0f) : 0.0f;
 
     // A note a little above the highest pitch (an A3 played sharp) is kept: it is held as 220 Hz.

@@ -24,13 +24,18 @@
     The fundamental check below looks at the band without the slope.
 
     The period is the first lag from 220 Hz down to 25 Hz whose d' falls below 0.2, walked down to
-    the bottom of its dip and refined by a parabola through the three lags around it. A period is
-    accepted when three estimates in a row agree within 3 %, the band is above -70 dBFS, and the
-    fundamental of that period carries a real share of the band's power (a chord of two notes
-    repeats at a common period whose fundamental is not there: that is no pitch, and it ends a
-    hold). A period of two or three times the held note's frequency, found while the held period
-    still fits the window far better (its d' below 0.1 and below half the new dip), is that note's
-    harmonic, not a new note: a held note keeps its pitch.
+    the bottom of its dip and refined by a parabola through the three lags around it; for periods of
+    up to 32 samples, through the differences summed over each of the newest 32 samples (d takes
+    every third sample only: at a period near a multiple of three samples, the lags on either side
+    of it compare unlike stretches of the wave, and a parabola through d' put an A2 up to 30 cents
+    sharp, past the edge where its sub's octave changes). A period is accepted when three estimates
+    in a row agree within 3 %, the band is above -70 dBFS, and the fundamental of that period
+    carries a real share of the band's power (a chord of two notes repeats at a common period whose
+    fundamental is not there: that is no pitch, and it ends a hold). After a note change, a dip
+    below 0.3 will do if five estimates in a row agree on it: an acoustic bass's note starts in its
+    body's thump, which leaves no deeper dip for its first 100 ms. A dip found while the held period
+    still fits the window far better (its d' below 0.1 and below half the new dip) is a harmonic
+    standing out or a shallower dip before the period's own: a held note keeps its pitch.
 
     A new note starts the window afresh at once, without waiting for the old note to fade out of
     it: the band minus itself one held period ago (e = x[n] - x[n - T]) is all but silent while the
@@ -73,9 +78,10 @@ struct PreciseTracker
     static constexpr float shareBandHz = 90.0f; // the fundamental check's one-pole low-pass, as the engine's low band
     static constexpr int shareSettlingSamples = 32;
     static constexpr float dipThreshold = 0.2f;
-    static constexpr float changedThreshold = 0.35f; // d' of the last period found: a new note
-    static constexpr float harmonicHoldFit = 0.1f;   // d' of the held period below which, and below
-    static constexpr float harmonicHoldShare = 0.5f; // this share of a new dip, a harmonic stays the held note
+    static constexpr float relaxedDipThreshold = 0.3f; // after a note change, with more agreeing estimates
+    static constexpr float changedThreshold = 0.35f;   // d' of the last period found: a new note
+    static constexpr float heldPeriodFit = 0.1f;       // d' of the held period below which, and below
+    static constexpr float heldPeriodShare = 0.5f;     // this share of a new dip, the held note goes on
     static constexpr float changeWindowSeconds = 0.004f;
     static constexpr float onsetShare = 1.0f / 3.0f;  // power of x[n] - x[n - T] over the band's: a new note,
     static constexpr float onsetReferenceDip = 0.12f; // more in proportion for a note found at a shallower dip
@@ -87,6 +93,8 @@ struct PreciseTracker
     static constexpr int undecidedPeriods = 6; // a new note's first accepted periods all choose the fold octave afresh
     static constexpr float agreement = 0.03f;  // consecutive estimates within 3 %
     static constexpr int agreeingEstimates = 3;
+    static constexpr int agreeingRelaxedEstimates = 5;
+    static constexpr int refinedSamples = 32; // the newest samples whose differences refine a period of up to as many
     static constexpr float minimumMeanSquare = 1.0e-7f;         // -70 dBFS in the analysed band
     static constexpr float minimumFundamentalShare = 0.04f;     // of a new period
     static constexpr float weakFundamentalsAboveHz = 80.0f;     // a new period from here on needs only
@@ -115,6 +123,7 @@ struct PreciseTracker
         float energy = 0.0f;
         float lastCandidateHz = 0.0f;
         int agreeing = 0;
+        float shallowestAgreeingDip = 1.0f; // of the estimates that agree so far: a shallow one needs more of them
         float trackedHz = 0.0f;    // the last accepted period's frequency, as found in the signal, 0 after a new note
         float trackedLag = 0.0f;   // its period in decimated samples
         float changeEnergy = 0.0f; // of x[n] - x[n - trackedLag], over changeWindowSeconds
@@ -356,11 +365,13 @@ struct PreciseTracker
         float dip = 1.0f; // d' at its lag
     };
 
-    /** The period estimate of one channel. */
+    /** The period estimate of one channel: the first dip of d' below the threshold, or where a
+        shallower dip will do and there is none, the first below the relaxed threshold. */
+    template <bool shallowerWillDo>
     static Candidate estimate (const ChannelAnalysis& channel, const BlockConstants& k) noexcept;
 
     /** The period at the bottom of the dip of d' that holds a lag (sum: of d up to that lag),
-        refined by a parabola. */
+        refined by a parabola through the newest samples' differences around it. */
     static Candidate bottomOfDip (const ChannelAnalysis& channel, const BlockConstants& k, int lag, float sum) noexcept;
 
     /** The share (0 to 1) of the last period's power that lies in its fundamental; while an

@@ -149,6 +149,36 @@ TEST (PreciseTracker, FindsTheSubOfSinesAndOfNotesWithStrongHarmonics)
     }
 }
 
+TEST (PreciseTracker, ARichNoteIsFoundWithinAFewCentsWhereverItsPeriodFalls)
+{
+    // Notes whose periods at the decimated rate (3 kHz here) are whole multiples of three samples,
+    // where the difference function's every-third-sample terms compare unlike stretches of the
+    // wave on either side of the period, and between them: the pitch itself (in whichever octave
+    // the tracker holds it), not only its sub, must be within a few cents, or a note played a
+    // little sharp just above a fold edge would pass the edge's allowance. (Taken from the d'
+    // values, these were 10 to 35 cents off; the longest period, 36 samples, still is taken so.)
+    auto centsFromTheNearestOctave = [] (double a, double b)
+    {
+        const double cents = std::fmod (centsBetween (a, b), 1200.0);
+        return std::min (cents, 1200.0 - cents);
+    };
+    for (const double fundamentalHz :
+         { 3000.0 / 36.0, 100.0, 3000.0 / 27.0 * 0.98, 125.0, 3000.0 / 21.0, 163.0, 200.0 })
+    {
+        SCOPED_TRACE (testing::Message() << fundamentalHz << " Hz");
+        TrackerFixture fixture;
+        const auto samples = tone (fundamentalHz, 0.8, { 1.0, 0.8, 0.7, 0.6, 0.5, 0.4 }, 0.3);
+        double worstCents = 0.0;
+        for (size_t i = 0; i < samples.size(); ++i)
+        {
+            fixture.step (samples[i]);
+            if (i >= (size_t) (0.2f * sampleRate))
+                worstCents = std::max (worstCents, centsFromTheNearestOctave (fixture.rawPitch(), fundamentalHz));
+        }
+        EXPECT_LT (worstCents, 8.0);
+    }
+}
+
 TEST (PreciseTracker, FollowsANoteChangeWithinAFewPeriods)
 {
     TrackerFixture fixture;
@@ -549,6 +579,34 @@ TEST (PreciseTracker, AWeakFundamentalUnderAnInharmonicThumpGivesTheNotesSub)
         EXPECT_EQ (wrongSamples, 0);
         EXPECT_TRUE (fixture.holdsAPitch());
         EXPECT_LT (centsBetween (fixture.heldSubHz(), noteSubHz), 10.0);
+    }
+}
+
+TEST (PreciseTracker, ANewNoteThatStartsInItsBodysThumpGetsItsSubSoon)
+{
+    // An acoustic bass's next note, played legato: for its first 100 ms or so a louder body
+    // resonance rings with it, below its fundamental, so that its own period fits the window only
+    // roughly (d' between 0.2 and 0.3) until the thump fades. After a note change that will do.
+    struct Case
+    {
+        double fromHz, toHz, thumpHz;
+    };
+    for (const auto& [fromHz, toHz, thumpHz] :
+         { Case{ 55.0, 82.4, 62.0 }, Case{ 110.0, 82.4, 66.0 }, Case{ 65.4, 98.0, 71.0 } })
+    {
+        SCOPED_TRACE (testing::Message() << fromHz << " to " << toHz << " Hz, thump at " << thumpHz << " Hz");
+        auto line = tone (fromHz, 0.5, { 0.8, 1.0, 0.5 });
+        auto next = tone (toHz, 0.4, { 0.15, 0.5, 0.4, 0.3, 0.2 }, 0.4);
+        for (size_t i = 0; i < next.size(); ++i)
+        {
+            const double t = (double) i / sampleRate;
+            next[i] += (float) (0.8 * std::exp (-t / 0.12) * std::sin (twoPi * thumpHz * t));
+        }
+        TrackerFixture fixture;
+        fixture.run (line);
+        ASSERT_LT (centsBetween (fixture.heldSubHz(), PreciseTracker::subFrequency ((float) fromHz)), 10.0);
+        const int samples = samplesUntilInTune (fixture, next, toHz);
+        EXPECT_LT (samples, (int) (0.08f * sampleRate));
     }
 }
 

@@ -105,8 +105,10 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         float* difference = channel.difference.data();
 
         // A new note: what is analysed no longer repeats at the held period. The note held so far
-        // is combed out of what follows (instead of any note combed out before).
-        if (channel.trackedLag > 0.0f && changeCheckNow)
+        // is combed out of what follows (instead of any note combed out before). A note last found
+        // at a shallower dip than a new one needs (its attack still in its body's thump) does not
+        // repeat closely enough yet to tell: only its period ceasing to fit at all ends it.
+        if (channel.trackedLag > 0.0f && changeCheckNow && channel.trackedDip < dipThreshold)
         {
             const int whole = static_cast<int> (channel.trackedLag);
             const float fraction = channel.trackedLag - static_cast<float> (whole);

@@ -2,8 +2,9 @@
 # reference-yinfft-test.sh TOOL REFERENCE FOLDER
 # The reference figures on a line of known pitches: harmonic tones from E1 to E3, one of them an
 # A2 played 15 cents sharp (just above the sub's fold edge), one 15 cents flat. The reference must
-# find the line in tune and the same notes a semitone off out of tune, and the accuracy tool must
-# print its figure beside its own. Skipped (77) where aubio-tools is not installed.
+# find the line in tune (a new note's sub within 60 ms of its note-on, median) and the same notes
+# a semitone off out of tune, and the accuracy tool must print its figure beside its own. Skipped
+# (77) where aubio-tools is not installed.
 set -euo pipefail
 tool="$1" reference="$2" folder="$3"
 if ! command -v aubiopitch >/dev/null; then
@@ -50,6 +51,13 @@ in_tune="$(share_of tones.wav)" off="$(share_of tones-off.wav)"
 if ! awk -v a="$in_tune" -v b="$off" 'BEGIN { exit !(a >= 95 && b <= 5) }'; then
     echo "FAIL: the known line in tune on $in_tune % of frames (at least 95 expected)," \
          "a semitone off $off % (at most 5)"
+    exit 1
+fi
+
+median_time="$(awk '$1 == "tones" && $2 == "yinfft" && /from the sound/ { print $3 }' "$folder/reference.txt")"
+if [ -z "$median_time" ] || ! awk -v t="$median_time" 'BEGIN { exit !(t <= 60) }'; then
+    echo "FAIL: no time from a new note's note-on to its sub on the known line, or a median over 60 ms" \
+         "(${median_time:-none})"
     exit 1
 fi
 

@@ -12,6 +12,15 @@ using lowkraft::Float4;
 #define LOWKRAFT_UNROLL_FOUR_TIMES
 #endif
 
+namespace
+{
+/** The four lanes added in pairs. */
+float sumOfLanes (Float4 a) noexcept
+{
+    return (a.lane (0) + a.lane (1)) + (a.lane (2) + a.lane (3));
+}
+} // namespace
+
 PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConstants& k, Analysis& analysis,
                                               Float4 heldPitchHz, Float4 heldConfidence, Float4 glidedPitchHz) noexcept
 {
@@ -368,10 +377,9 @@ PreciseTracker::Candidate PreciseTracker::bottomOfDip (const ChannelAnalysis& ch
             sameSum += same * same;
             longerSum += longer * longer;
         }
-        auto total = [] (Float4 a) { return (a.lane (0) + a.lane (1)) + (a.lane (2) + a.lane (3)); };
-        before = total (shorterSum);
-        bottom = total (sameSum);
-        after = total (longerSum);
+        before = sumOfLanes (shorterSum);
+        bottom = sumOfLanes (sameSum);
+        after = sumOfLanes (longerSum);
     }
     else
     {
@@ -447,14 +455,13 @@ float PreciseTracker::fundamentalShare (const ChannelAnalysis& channel, const Bl
         cosine = nextCos;
         index += four;
     }
-    auto total = [] (Float4 a) { return (a.lane (0) + a.lane (1)) + (a.lane (2) + a.lane (3)); };
     const float n = static_cast<float> (length);
-    const float mean = total (sumX) / n;
-    const float power = total (sumSquares) - n * mean * mean;
+    const float mean = sumOfLanes (sumX) / n;
+    const float power = sumOfLanes (sumSquares) - n * mean * mean;
     if (power <= 0.0f)
         return 0.0f;
-    const float correlatedCos = total (sumXCos) - mean * total (sumCos);
-    const float correlatedSin = total (sumXSin) - mean * total (sumSin);
+    const float correlatedCos = sumOfLanes (sumXCos) - mean * sumOfLanes (sumCos);
+    const float correlatedSin = sumOfLanes (sumXSin) - mean * sumOfLanes (sumSin);
     const float share = 2.0f * (correlatedCos * correlatedCos + correlatedSin * correlatedSin) / (n * power);
     if (channel.combLag <= 0.0f)
         return share;

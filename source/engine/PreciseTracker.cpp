@@ -1,6 +1,7 @@
 #include "PreciseTracker.h"
 
 #include <algorithm>
+#include <utility>
 
 using lowkraft::Float4;
 
@@ -132,9 +133,10 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
                 channel.recentEnergy = changeEnergy;
             }
         }
-        // Little left once combed: the new note was the old one again, or its octave above.
+        // Little left once combed: the new note was the old one again, or its octave above; or
+        // what is left is not the new note: it is the octave above, which the comb takes out whole.
         else if (channel.trackedLag == 0.0f && estimateNow && channel.combLag > 0.0f &&
-                 channel.recentEnergy < combedShare * channel.recentBandEnergy)
+                 (channel.recentEnergy < combedShare * channel.recentBandEnergy || repeatsAnOctaveAboveTheComb (channel)))
         {
             startAfresh (0.0f);
             channel.recentEnergy = channel.recentBandEnergy;
@@ -396,6 +398,38 @@ PreciseTracker::Candidate PreciseTracker::bottomOfDip (const ChannelAnalysis& ch
     if (frequency < lowestHz || frequency > highestHz * std::exp2 (foldZoneCents / 1200.0f))
         return {};
     return { frequency, here };
+}
+
+bool PreciseTracker::repeatsAnOctaveAboveTheComb (const ChannelAnalysis& channel) noexcept
+{
+    // The old note rings on at the combed period, and repeats less well at half of it; a note an
+    // octave up repeats at both, and the combed period's look back reaches past its onset.
+    // Four samples at a time, as many of the newest as the look back still finds in the history.
+    const int samples =
+        std::min (octaveAboveSamples, (historyLength - 2 - static_cast<int> (channel.combLag)) & ~3);
+    if (samples <= 0)
+        return false;
+    const float* now = channel.band.data() + channel.newest;
+    auto ago = [now] (float lag)
+    {
+        const int whole = static_cast<int> (lag);
+        return std::pair{ now + whole, Float4::broadcast (lag - static_cast<float> (whole)) };
+    };
+    const auto [halfAgo, halfFraction] = ago (0.5f * channel.combLag);
+    const auto [wholeAgo, wholeFraction] = ago (channel.combLag);
+    auto atHalf = Float4::zero(), atWhole = Float4::zero(), power = Float4::zero();
+    for (int i = 0; i < samples; i += 4)
+    {
+        const auto x = Float4{ _mm_loadu_ps (now + i) };
+        const auto half0 = Float4{ _mm_loadu_ps (halfAgo + i) }, whole0 = Float4{ _mm_loadu_ps (wholeAgo + i) };
+        const auto half = half0 + halfFraction * (Float4{ _mm_loadu_ps (halfAgo + i + 1) } - half0);
+        const auto whole = whole0 + wholeFraction * (Float4{ _mm_loadu_ps (wholeAgo + i + 1) } - whole0);
+        atHalf += (x - half) * (x - half);
+        atWhole += (x - whole) * (x - whole);
+        power += x * x + half * half;
+    }
+    const float differences = sumOfLanes (atHalf);
+    return differences < octaveAboveFit * sumOfLanes (power) && differences < octaveAboveShare * sumOfLanes (atWhole);
 }
 
 float PreciseTracker::fundamentalShare (const ChannelAnalysis& channel, const BlockConstants& k,

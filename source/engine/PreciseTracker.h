@@ -45,7 +45,11 @@
     its body resonance does, which combing would otherwise take out), or the held period
     no longer fits the window at all (its d' above 0.35), a new note has begun; so has one whose
     accepted period leaps by more than a semitone from the last (an octave above repeats at the
-    held period too, so e does not show it). Its first accepted period moves the sub at once;
+    held period too, so e does not show it). The comb is lifted again when little is left once
+    combed (the new note was the old one again), or while the band repeats at half the combed
+    period, and far better than at the period itself: the new note is the old one's octave above,
+    which the comb takes out whole, leaving only what else rings in its attack (an acoustic bass's
+    body partial near 100 Hz under a C3 after a C2). Its first accepted period moves the sub at once;
     within a note the pitch glides.
 
     It hands the sub stage what the classic follower does: a pitch in Hz per sample and channel,
@@ -87,6 +91,9 @@ struct PreciseTracker
     static constexpr float onsetReferenceDip = 0.12f; // more in proportion for a note found at a shallower dip
     static constexpr float foldZoneCents = 35.0f;     // around the sub's fold edges, a note keeps its octave
     static constexpr float combedShare = 1.0f / 6.0f; // of the band's power left after combing, or the comb is lifted
+    static constexpr int octaveAboveSamples = 32;     // the newest band samples that tell a new note an octave up:
+    static constexpr float octaveAboveFit = 0.3f;     // their differences at half the combed period, over their power,
+    static constexpr float octaveAboveShare = 0.5f;   // and over their differences at the combed period itself
     static constexpr float noteLeap = 1.06f;          // from one accepted period to the next: a new note
     static constexpr float glideSeconds = 0.015f;
     static constexpr float emphasisHz = 20.0f; // the analysed band's slope is added at this weight, see above
@@ -373,6 +380,10 @@ struct PreciseTracker
     /** The period at the bottom of the dip of d' that holds a lag (sum: of d up to that lag),
         refined by a parabola through the newest samples' differences around it. */
     static Candidate bottomOfDip (const ChannelAnalysis& channel, const BlockConstants& k, int lag, float sum) noexcept;
+
+    /** Whether the newest band samples, uncombed, repeat at half the combed period, closely and far
+        better than at the combed period: a new note an octave above the one combed out. */
+    static bool repeatsAnOctaveAboveTheComb (const ChannelAnalysis& channel) noexcept;
 
     /** The share (0 to 1) of the last period's power that lies in its fundamental; while an
         earlier note is combed out, as the share would be without the comb's gain at the

@@ -610,6 +610,35 @@ TEST (PreciseTracker, ANewNoteThatStartsInItsBodysThumpGetsItsSubSoon)
     }
 }
 
+TEST (PreciseTracker, AnOctaveUpWhoseAttackRingsWithAPartialOfItsOwnKeepsItsSub)
+{
+    // An acoustic bass's C3 after its C2: the new note repeats at the old one's period too, but the
+    // body partial that rings in its attack (near 100 Hz, in no harmonic series) does not, so the
+    // old note is combed out, and the new one with it. Left alone the partial is taken for a pitch
+    // (the sub an octave off its 32.7 Hz) until it fades; C3's sub is C2's. The partial is quieter
+    // than the note here: one that outweighs it leaves the band repeating too roughly to tell.
+    struct Case
+    {
+        double fromHz, partialHz;
+    };
+    for (const auto& [fromHz, partialHz] : { Case{ 65.4, 103.0 }, Case{ 73.4, 96.0 }, Case{ 55.0, 88.0 } })
+    {
+        const double toHz = 2.0 * fromHz;
+        SCOPED_TRACE (testing::Message() << fromHz << " to " << toHz << " Hz, partial at " << partialHz << " Hz");
+        auto next = tone (toHz, 0.4, { 1.0, 0.6, 0.3 }, 0.4);
+        for (size_t i = 0; i < next.size(); ++i)
+        {
+            const double t = (double) i / sampleRate;
+            next[i] += (float) (0.3 * std::exp (-t / 0.08) * std::sin (twoPi * partialHz * t));
+        }
+        TrackerFixture fixture;
+        fixture.run (tone (fromHz, 0.5, { 0.8, 1.0, 0.5 }));
+        ASSERT_LT (centsBetween (fixture.heldSubHz(), PreciseTracker::subFrequency ((float) fromHz)), 10.0);
+        const int samples = samplesUntilInTune (fixture, next, toHz);
+        EXPECT_LT (samples, (int) (0.08f * sampleRate));
+    }
+}
+
 TEST (PreciseTracker, FundamentalShareCountsTwoPeriodsOfTheNewestSamplesOnly)
 {
     // Past the two periods (never a whole number of four samples here) the history holds a

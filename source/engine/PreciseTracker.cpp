@@ -236,7 +236,18 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
             const float minimumShare = confirmsHeld                             ? minimumConfirmingShare
                                        : candidateHz >= weakFundamentalsAboveHz ? minimumHighFundamentalShare
                                                                                 : minimumFundamentalShare;
-            if (fundamentalShare (channel, k, k.decimatedRate / candidateHz) < minimumShare)
+            const bool tooLittle = fundamentalShare (channel, k, k.decimatedRate / candidateHz) < minimumShare;
+            // A held note's fundamental beating with a partial near it has next to nothing for a
+            // moment: a confirmation ends the hold once it has too little twice in a row, checked
+            // again at the next estimate.
+            const bool firstTimeTooLittle = tooLittle && confirmsHeld && !channel.confirmedTooLittle;
+            channel.confirmedTooLittle = firstTimeTooLittle;
+            if (firstTimeTooLittle)
+            {
+                channel.sinceShareCheck = estimatesPerShareCheck;
+                continue;
+            }
+            if (tooLittle)
             {
                 rejected[c] = 1.0f;
                 continue;

@@ -31,7 +31,9 @@
     sharp, past the edge where its sub's octave changes). A period is accepted when three estimates
     in a row agree within 3 %, the band is above -70 dBFS, and the fundamental of that period
     carries a real share of the band's power (a chord of two notes repeats at a common period whose
-    fundamental is not there: that is no pitch, and it ends a hold). After a note change, a dip
+    fundamental is not there: that is no pitch, and it ends a hold; a held note's period is checked
+    so now and then, and ends the hold only when two checks in a row find too little, for a weak
+    fundamental beating with a partial near it has next to nothing for a moment). After a note change, a dip
     below 0.3 will do if five estimates in a row agree on it: an acoustic bass's note starts in its
     body's thump, which leaves no deeper dip for its first 100 ms. A dip found while the held period
     still fits the window far better (its d' below 0.1 and below half the new dip) is a harmonic
@@ -151,6 +153,7 @@ struct PreciseTracker
             return at[0] + fraction * (at[1] - at[0]);
         }
         int sinceShareCheck = 0;
+        bool confirmedTooLittle = false; // the last check of a confirming period found too little at its fundamental
         int filled = historyLength; // decimated samples in the history: all but after a switch during a note
         float trackedDip = 0.0f;    // d' of the last accepted period
     };

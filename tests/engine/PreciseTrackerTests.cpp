@@ -639,6 +639,31 @@ TEST (PreciseTracker, AnOctaveUpWhoseAttackRingsWithAPartialOfItsOwnKeepsItsSub)
     }
 }
 
+TEST (PreciseTracker, AWeakFundamentalBeatingWithAPartialNearItKeepsItsHold)
+{
+    // Every so often a held period's fundamental is checked again. Beside a partial a few hertz
+    // away (a body resonance that rings on) the fundamental's share over two periods swings with
+    // their beat, down to next to nothing for a moment: that moment is no chord, the hold goes on.
+    for (const double partialHz : { 62.0, 66.0, 70.0, 74.0, 96.0 })
+    {
+        SCOPED_TRACE (testing::Message() << "partial at " << partialHz << " Hz");
+        auto note = tone (82.4, 2.0, { 0.15, 0.5, 0.4, 0.3, 0.2 }, 0.4);
+        for (size_t i = 0; i < note.size(); ++i)
+            note[i] += (float) (0.06 * std::sin (twoPi * partialHz * (double) i / sampleRate));
+        TrackerFixture fixture;
+        const size_t settled = (size_t) (0.2 * sampleRate);
+        fixture.run ({ note.begin(), note.begin() + (long) settled });
+        ASSERT_LT (centsBetween (fixture.heldSubHz(), PreciseTracker::subFrequency (82.4f)), 10.0);
+        float lowestConfidence = 1.0f;
+        for (size_t i = settled; i < note.size(); ++i)
+        {
+            fixture.step (note[i]);
+            lowestConfidence = std::min (lowestConfidence, fixture.confidence());
+        }
+        EXPECT_GE (lowestConfidence, PreciseTracker::confidenceThreshold);
+    }
+}
+
 TEST (PreciseTracker, FundamentalShareCountsTwoPeriodsOfTheNewestSamplesOnly)
 {
     // Past the two periods (never a whole number of four samples here) the history holds a

@@ -62,16 +62,23 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
 
         // The analysed signal: the band, or after a note began over another, the band minus
         // itself one period of the other note ago, in which that note cancels (so does any other
-        // note at its octaves; the new note keeps its period).
+        // note at its octaves; the new note keeps its period), then high-passed.
         const float combedX = x - channel.combed (0, channel.combLag);
-        const float y = combedX + k.emphasis * (combedX - channel.plain[newest + 1]);
+        const float emphasised = combedX + k.emphasis * (combedX - channel.plain[newest + 1]);
+        float y = emphasised;
+        if (channel.combLag > 0.0f)
+        {
+            y = k.combedHighPass * (channel.history[newest + 1] + emphasised - channel.emphasised);
+            channel.emphasised = emphasised;
+            // (Read only while combing: a comb starts with it set.)
+            channel.recentEnergy = k.recentWindow * channel.recentEnergy + combedX * combedX;
+        }
         channel.plain[newest] = combedX;
         channel.plain[newest + historyLength] = combedX;
         channel.history[newest] = y;
         channel.history[newest + historyLength] = y;
         channel.energy = k.window * channel.energy + y * y;
         channel.recentBandEnergy = k.recentWindow * channel.recentBandEnergy + x * x;
-        channel.recentEnergy = k.recentWindow * channel.recentEnergy + combedX * combedX;
 
         // Starts the window afresh, combing out the given period (0: none).
         auto startAfresh = [&channel, &k] (float combLag)
@@ -95,14 +102,23 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
                 channel.plain[at] = value;
                 channel.plain[at >= historyLength ? at - historyLength : at + historyLength] = value;
             }
-            float energy = 0.0f, weight = 1.0f;
-            for (int i = 0; i < historyLength; ++i)
+            // Oldest first, for the high-pass.
+            float lastEmphasised = 0.0f, highPassed = 0.0f;
+            for (int i = historyLength - 1; i >= 0; --i)
             {
                 const auto at = static_cast<size_t> (channel.newest + i);
                 const float older = i + 1 < historyLength ? channel.plain[at + 1] : 0.0f;
                 const float value = channel.plain[at] + k.emphasis * (channel.plain[at] - older);
-                channel.history[at] = value;
-                channel.history[at >= historyLength ? at - historyLength : at + historyLength] = value;
+                highPassed = combLag > 0.0f ? k.combedHighPass * (highPassed + value - lastEmphasised) : value;
+                lastEmphasised = value;
+                channel.history[at] = highPassed;
+                channel.history[at >= historyLength ? at - historyLength : at + historyLength] = highPassed;
+            }
+            channel.emphasised = lastEmphasised;
+            float energy = 0.0f, weight = 1.0f;
+            for (int i = 0; i < historyLength; ++i)
+            {
+                const float value = channel.history[static_cast<size_t> (channel.newest + i)];
                 energy += weight * value * value;
                 weight *= k.window;
             }
@@ -136,13 +152,13 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         // Little left once combed: the new note was the old one again, or its octave above; or
         // what is left is not the new note: it is the octave above, which the comb takes out whole.
         else if (channel.trackedLag == 0.0f && estimateNow && channel.combLag > 0.0f &&
-                 (channel.recentEnergy < combedShare * channel.recentBandEnergy || repeatsAnOctaveAboveTheComb (channel)))
+                 (channel.recentEnergy < combedShare * channel.recentBandEnergy ||
+                  repeatsAnOctaveAboveTheComb (channel)))
         {
             startAfresh (0.0f);
             channel.recentEnergy = channel.recentBandEnergy;
         }
 
-        channel.filled = std::min (channel.filled + 1, historyLength);
         if (!updateNow)
             continue;
         const auto current = Float4::broadcast (y);
@@ -157,6 +173,8 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
 
         if (!estimateNow)
             continue;
+        // (Counted at estimates only, every ninth sample from a restart.)
+        channel.filled = std::min (channel.filled + decimatedSamplesPerEstimate, historyLength);
 
         // A new note: once the period found last no longer fits the window, the window starts
         // afresh instead of waiting for the old note to fade out of it.
@@ -416,8 +434,7 @@ bool PreciseTracker::repeatsAnOctaveAboveTheComb (const ChannelAnalysis& channel
     // The old note rings on at the combed period, and repeats less well at half of it; a note an
     // octave up repeats at both, and the combed period's look back reaches past its onset.
     // Four samples at a time, as many of the newest as the look back still finds in the history.
-    const int samples =
-        std::min (octaveAboveSamples, (historyLength - 2 - static_cast<int> (channel.combLag)) & ~3);
+    const int samples = std::min (octaveAboveSamples, (historyLength - 2 - static_cast<int> (channel.combLag)) & ~3);
     if (samples <= 0)
         return false;
     const float* now = channel.band.data() + channel.newest;

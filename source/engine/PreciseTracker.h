@@ -47,8 +47,12 @@
     its body resonance does, which combing would otherwise take out), or the held period
     no longer fits the window at all (its d' above 0.35), a new note has begun; so has one whose
     accepted period leaps by more than a semitone from the last (an octave above repeats at the
-    held period too, so e does not show it). The comb is lifted again when little is left once
-    combed (the new note was the old one again), or while the band repeats at half the combed
+    held period too, so e does not show it). While a note is combed out, what is analysed is also
+    high-passed by one pole at 70 Hz: the new note's attack is often mostly its body's thump, near
+    and below its fundamental, which would keep its period from fitting for 100 ms (from silence,
+    or with no note combed out, a low note's fundamental keeps its full weight: a chord's common
+    period or the octave above would otherwise pass for it). The comb is lifted again when little
+    is left once combed (the new note was the old one again), or while the band repeats at half the combed
     period, and far better than at the period itself: the new note is the old one's octave above,
     which the comb takes out whole, leaving only what else rings in its attack (an acoustic bass's
     body partial near 100 Hz under a C3 after a C2). Its first accepted period moves the sub at once;
@@ -98,7 +102,8 @@ struct PreciseTracker
     static constexpr float octaveAboveShare = 0.5f;   // and over their differences at the combed period itself
     static constexpr float noteLeap = 1.06f;          // from one accepted period to the next: a new note
     static constexpr float glideSeconds = 0.015f;
-    static constexpr float emphasisHz = 20.0f; // the analysed band's slope is added at this weight, see above
+    static constexpr float emphasisHz = 20.0f;       // the analysed band's slope is added at this weight, see above
+    static constexpr float combedHighPassHz = 70.0f; // while a note is combed out, what is analysed is high-passed here
     static constexpr int undecidedPeriods = 6; // a new note's first accepted periods all choose the fold octave afresh
     static constexpr float agreement = 0.03f;  // consecutive estimates within 3 %
     static constexpr int agreeingEstimates = 3;
@@ -154,8 +159,9 @@ struct PreciseTracker
         }
         int sinceShareCheck = 0;
         bool confirmedTooLittle = false; // the last check of a confirming period found too little at its fundamental
-        int filled = historyLength; // decimated samples in the history: all but after a switch during a note
-        float trackedDip = 0.0f;    // d' of the last accepted period
+        int filled = historyLength;      // decimated samples in the history: all but after a switch during a note
+        float trackedDip = 0.0f;         // d' of the last accepted period
+        float emphasised = 0.0f;         // while combing, the newest analysed sample before the high-pass
     };
 
     /** Both channels' analyses, kept apart from the per-lane state: they are large, and the
@@ -174,13 +180,14 @@ struct PreciseTracker
         lowkraft::Float4 meanOfSum;          // 1 / decimation
         lowkraft::Float4 b0, b1, b2, a1, a2; // bandHz Butterworth low-pass at the decimated rate
         float decimatedRate = analysisRateHz;
-        float emphasis = 0.0f;     // rate / (2 pi emphasisHz): the weight of the slope added to the band
-        float shareLowPass = 1.0f; // 1 - exp (-2 pi 90 Hz / rate): the low band's one-pole, for the fundamental check
-        float window = 0.0f;       // a = exp (-1 / (rate windowSeconds)), per decimated sample
-        float updateWindow = 0.0f; // a^3: the difference functions take every third sample
-        float changeWindow = 0.0f; // of changeWindowSeconds, per change check
-        float recentWindow = 0.0f; // of changeWindowSeconds, per decimated sample
-        float onsetScale = 0.0f;   // compares e's power with the band's without dividing
+        float emphasis = 0.0f;       // rate / (2 pi emphasisHz): the weight of the slope added to the band
+        float combedHighPass = 1.0f; // exp (-2 pi combedHighPassHz / rate): the one-pole high-pass while combing
+        float shareLowPass = 1.0f;   // 1 - exp (-2 pi 90 Hz / rate): the low band's one-pole, for the fundamental check
+        float window = 0.0f;         // a = exp (-1 / (rate windowSeconds)), per decimated sample
+        float updateWindow = 0.0f;   // a^3: the difference functions take every third sample
+        float changeWindow = 0.0f;   // of changeWindowSeconds, per change check
+        float recentWindow = 0.0f;   // of changeWindowSeconds, per decimated sample
+        float onsetScale = 0.0f;     // compares e's power with the band's without dividing
         int decimation = 1;
         int minLag = 2, maxLag = 3;
     };
@@ -198,6 +205,7 @@ struct PreciseTracker
         k.decay = Float4::broadcast (std::exp (-1.0f / (k.decimatedRate * 0.45f)));
         k.meanOfSum = Float4::broadcast (1.0f / static_cast<float> (k.decimation));
         k.emphasis = k.decimatedRate / (6.2831853f * emphasisHz);
+        k.combedHighPass = std::exp (-6.2831853f * combedHighPassHz / k.decimatedRate);
         k.shareLowPass = 1.0f - std::exp (-6.2831853f * shareBandHz / k.decimatedRate);
 
         // Bilinear 2nd-order Butterworth low-pass: w = tan (pi fc / rate).

@@ -587,20 +587,24 @@ TEST (PreciseTracker, ANewNoteThatStartsInItsBodysThumpGetsItsSubSoon)
     // An acoustic bass's next note, played legato: for its first 100 ms or so a louder body
     // resonance rings with it, below its fundamental, so that its own period fits the window only
     // roughly (d' between 0.2 and 0.3) until the thump fades. After a note change that will do.
+    // A louder thump, as loud as the note, leaves no such dip even: while the old note is combed
+    // out, what is analysed is high-passed too.
     struct Case
     {
-        double fromHz, toHz, thumpHz;
+        double fromHz, toHz, thumpHz, thumpLevel;
     };
-    for (const auto& [fromHz, toHz, thumpHz] :
-         { Case{ 55.0, 82.4, 62.0 }, Case{ 110.0, 82.4, 66.0 }, Case{ 65.4, 98.0, 71.0 } })
+    for (const auto& [fromHz, toHz, thumpHz, thumpLevel] :
+         { Case{ 55.0, 82.4, 62.0, 0.8 }, Case{ 110.0, 82.4, 66.0, 0.8 }, Case{ 65.4, 98.0, 71.0, 0.8 },
+           Case{ 55.0, 82.4, 62.0, 1.2 }, Case{ 110.0, 82.4, 66.0, 1.2 }, Case{ 82.4, 61.7, 60.0, 1.2 } })
     {
-        SCOPED_TRACE (testing::Message() << fromHz << " to " << toHz << " Hz, thump at " << thumpHz << " Hz");
+        SCOPED_TRACE (testing::Message() << fromHz << " to " << toHz << " Hz, thump at " << thumpHz << " Hz, level "
+                                         << thumpLevel);
         auto line = tone (fromHz, 0.5, { 0.8, 1.0, 0.5 });
         auto next = tone (toHz, 0.4, { 0.15, 0.5, 0.4, 0.3, 0.2 }, 0.4);
         for (size_t i = 0; i < next.size(); ++i)
         {
             const double t = (double) i / sampleRate;
-            next[i] += (float) (0.8 * std::exp (-t / 0.12) * std::sin (twoPi * thumpHz * t));
+            next[i] += (float) (thumpLevel * std::exp (-t / 0.12) * std::sin (twoPi * thumpHz * t));
         }
         TrackerFixture fixture;
         fixture.run (line);

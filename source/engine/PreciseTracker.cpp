@@ -149,8 +149,9 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
                 channel.recentEnergy = changeEnergy;
             }
         }
-        // Little left once combed: the new note was the old one again, or its octave above; or
-        // what is left is not the new note: it is the octave above, which the comb takes out whole.
+        // Little left once combed: the new note was the old one again, or its octave above. Or the
+        // band repeats at half the combed period: the new note is the octave above, which the comb
+        // takes out whole, leaving only what else rings in its attack.
         else if (channel.trackedLag == 0.0f && estimateNow && channel.combLag > 0.0f &&
                  (channel.recentEnergy < combedShare * channel.recentBandEnergy ||
                   repeatsAnOctaveAboveTheComb (channel)))

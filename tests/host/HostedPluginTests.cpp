@@ -67,9 +67,9 @@ struct Setting
 };
 
 const Setting smallSpeaker[] = {
-    { "sub", 0.08f, 0.0f, 1.0f, 0 },        { "body", 0.62f, 0.0f, 1.0f, 1 }, { "bite", 0.64f, 0.0f, 1.0f, 2 },
-    { "movement", 0.18f, 0.0f, 1.0f, 3 },   { "follow", 0.0f, 0.0f, 1.0f, 5 }, { "drive", 1.0f, 0.0f, 1.0f, 6 },
-    { "killTrench", 1.0f, 0.0f, 1.0f, 7 },  { "mix", 0.9f, 0.0f, 1.0f, 8 },    { "output", -2.5f, -18.0f, 12.0f, 9 },
+    { "sub", 0.08f, 0.0f, 1.0f, 0 },       { "body", 0.62f, 0.0f, 1.0f, 1 },  { "bite", 0.64f, 0.0f, 1.0f, 2 },
+    { "movement", 0.18f, 0.0f, 1.0f, 3 },  { "follow", 0.0f, 0.0f, 1.0f, 5 }, { "drive", 1.0f, 0.0f, 1.0f, 6 },
+    { "killTrench", 1.0f, 0.0f, 1.0f, 7 }, { "mix", 0.9f, 0.0f, 1.0f, 8 },    { "output", -2.5f, -18.0f, 12.0f, 9 },
 };
 
 void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer)
@@ -121,8 +121,8 @@ TEST (HostedPlugin, ShowsTenParametersThenBypass)
     auto instance = Host::get().createInstance();
     ASSERT_NE (instance, nullptr);
 
-    const char* names[] = { "Depth", "Weight", "Bite", "Movement", "Mono lows", "Follow",
-                            "Drive", "Kill trench", "Mix", "Output", "Bypass" };
+    const char* names[] = { "Depth", "Weight",      "Bite", "Movement", "Mono lows", "Follow",
+                            "Drive", "Kill trench", "Mix",  "Output",   "Bypass" };
     const auto& parameters = instance->getParameters();
     ASSERT_EQ (parameters.size(), 11);
     for (int i = 0; i < 11; ++i)
@@ -160,7 +160,8 @@ TEST (HostedPlugin, ProcessesExactlyLikeTheProcessorRunDirectly)
         stream.release();
         writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples());
     }
-    juce::String command = "cd " + folder.getFullPathName().quoted ('\'') + " && " + juce::String (LOWKRAFT_RENDER_TOOL);
+    juce::String command =
+        "cd " + folder.getFullPathName().quoted ('\'') + " && " + juce::String (LOWKRAFT_RENDER_TOOL);
     for (const auto& setting : smallSpeaker)
         command << " --set " << setting.id << "=" << juce::String (setting.value);
     command << " --block " << blockSize << " in.wav out.wav >/dev/null";
@@ -256,7 +257,8 @@ TEST (HostedPlugin, PresetNameTravelsWithTheHostsProject)
     // The framework's private data (the bypass flag) follows the processor's block.
     auto processorXml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
     ASSERT_NE (processorXml, nullptr);
-    const auto ownBlockSize = 8 + (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (component.getData()) + 4) + 1;
+    const auto ownBlockSize =
+        8 + (size_t) juce::ByteOrder::littleEndianInt (static_cast<const char*> (component.getData()) + 4) + 1;
     ASSERT_LT (ownBlockSize, component.getSize());
     const juce::MemoryBlock privateData (static_cast<const char*> (component.getData()) + ownBlockSize,
                                          component.getSize() - ownBlockSize);
@@ -364,11 +366,10 @@ struct ProjectChangeListener : juce::AudioProcessorListener
 
 /** Runs the message loop until the condition holds or the deadline passes: a loaded display
     delivers clicks, and the reports they cause, late. */
-template <typename Condition>
-bool dispatchUntil (Condition condition, int deadlineMs)
+template <typename Condition> bool dispatchUntil (Condition condition, int deadlineMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) deadlineMs;
-    while (! condition() && juce::Time::getMillisecondCounter() < end)
+    while (!condition() && juce::Time::getMillisecondCounter() < end)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     return condition();
 }
@@ -399,9 +400,26 @@ TEST (HostedPluginEditor, TheHostHearsOfPresetAndTrackingChoices)
     const auto layout = EditorLayout::compute (editor->getWidth(), editor->getHeight());
     const auto origin = editor->getScreenPosition();
 
+    // Waits for a click's effect, moving the pointer where it clicked now and then: the hosted
+    // view reads its display's events when the display's connection has news, so a click whose
+    // events arrived together with earlier ones can wait unread until the next event.
+    auto untilSeen = [&] (auto condition, juce::Point<int> clicked)
+    {
+        int polls = 0;
+        return dispatchUntil (
+            [&]
+            {
+                if (++polls % 10 == 0)
+                    pointer.moveTo (clicked);
+                return condition();
+            },
+            10000);
+    };
+
     // The next preset: a new preset name, which the project holds.
-    pointer.click (origin + layout.nextPresetButton.getCentre());
-    EXPECT_TRUE (dispatchUntil ([&] { return listener.nonParameterChanges.load() >= 1; }, 10000))
+    const auto nextPreset = origin + layout.nextPresetButton.getCentre();
+    pointer.click (nextPreset);
+    EXPECT_TRUE (untilSeen ([&] { return listener.nonParameterChanges.load() >= 1; }, nextPreset))
         << "a preset load left the project unmarked";
     messages.runDispatchLoopUntil (300); // any further report of the same load arrives before the count restarts
 
@@ -409,22 +427,41 @@ TEST (HostedPluginEditor, TheHostHearsOfPresetAndTrackingChoices)
     listener.nonParameterChanges = 0;
     const auto before = pointer.shownWindows();
     // A busy display shows and places the menu late: give it time before looking for it.
-    pointer.click (origin + layout.presetMenuButton.getCentre());
+    const auto menuButton = origin + layout.presetMenuButton.getCentre();
+    pointer.click (menuButton);
     std::vector<ScreenPointer::Window> opened;
-    dispatchUntil ([&]
-                   {
-                       opened.clear();
-                       for (const auto window : pointer.shownWindows())
-                           if (std::find (before.begin(), before.end(), window) == before.end())
-                               opened.push_back (window);
-                       return ! opened.empty();
-                   },
-                   10000);
-    messages.runDispatchLoopUntil (1000); // the menu is placed after it is shown
+    untilSeen (
+        [&]
+        {
+            opened.clear();
+            for (const auto window : pointer.shownWindows())
+                if (std::find (before.begin(), before.end(), window) == before.end())
+                    opened.push_back (window);
+            return !opened.empty();
+        },
+        menuButton);
     ASSERT_EQ (opened.size(), 1u) << "the menu did not open";
-    const auto menu = pointer.boundsOf (opened.front());
-    pointer.click ({ menu.getCentreX(), menu.getBottom() - 10 });
-    dispatchUntil ([&] { return listener.nonParameterChanges.load() >= 1; }, 10000);
+    // The menu is placed after it is shown, late on a busy display: it is clicked once its
+    // bounds have held still for a third of a second.
+    juce::Rectangle<int> menu;
+    int stillFor = 0;
+    dispatchUntil (
+        [&]
+        {
+            const auto now = pointer.boundsOf (opened.front());
+            stillFor = now == menu && !now.isEmpty() ? stillFor + 1 : 0;
+            menu = now;
+            return stillFor >= 6;
+        },
+        10000);
+    menu = pointer.boundsOf (opened.front());
+    // The menu takes the item under the pointer when it next looks (on a timer), and a release
+    // chooses the item it has taken: the pointer rests on the item before the click.
+    const juce::Point<int> lastItem{ menu.getCentreX(), menu.getBottom() - 10 };
+    pointer.moveTo (lastItem);
+    messages.runDispatchLoopUntil (500);
+    pointer.click (lastItem);
+    untilSeen ([&] { return listener.nonParameterChanges.load() >= 1; }, lastItem);
     messages.runDispatchLoopUntil (300);
     EXPECT_EQ (listener.nonParameterChanges.load(), 1) << "the tracking choice left the project unmarked";
 

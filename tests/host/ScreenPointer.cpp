@@ -11,7 +11,10 @@ Display* toDisplay (void* display)
 }
 } // namespace
 
-ScreenPointer::ScreenPointer() : display (XOpenDisplay (nullptr)) {}
+ScreenPointer::ScreenPointer()
+    : display (XOpenDisplay (nullptr))
+{
+}
 
 ScreenPointer::~ScreenPointer()
 {
@@ -23,6 +26,13 @@ bool ScreenPointer::canClick() const
 {
     int event = 0, error = 0, major = 0, minor = 0;
     return display != nullptr && XTestQueryExtension (toDisplay (display), &event, &error, &major, &minor);
+}
+
+void ScreenPointer::moveTo (juce::Point<int> where)
+{
+    auto* x = toDisplay (display);
+    XTestFakeMotionEvent (x, -1, where.x, where.y, CurrentTime);
+    XFlush (x);
 }
 
 void ScreenPointer::click (juce::Point<int> where)

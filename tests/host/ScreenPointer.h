@@ -18,6 +18,9 @@ public:
     /** A display that takes made-up input. */
     bool canClick() const;
 
+    /** Moves the pointer to a point of the screen. */
+    void moveTo (juce::Point<int> where);
+
     /** Presses and releases the first button at a point of the screen. */
     void click (juce::Point<int> where);
 

@@ -64,12 +64,14 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         // itself one period of the other note ago, in which that note cancels (so does any other
         // note at its octaves; the new note keeps its period), then high-passed.
         const float combedX = x - channel.combed (0, channel.combLag);
-        const float emphasised = combedX + k.emphasis * (combedX - channel.plain[newest + 1]);
+        const float previous = channel.plain[newest + 1];
+        const float emphasised = combedX + k.emphasis * (combedX - previous);
         float y = emphasised;
         if (channel.combLag > 0.0f)
         {
-            y = k.combedHighPass * (channel.history[newest + 1] + emphasised - channel.emphasised);
-            channel.emphasised = emphasised;
+            // The last sample before the high-pass, as it was taken then.
+            const float lastEmphasised = previous + k.emphasis * (previous - channel.plain[newest + 2]);
+            y = k.combedHighPass * (channel.history[newest + 1] + emphasised - lastEmphasised);
             // (Read only while combing: a comb starts with it set.)
             channel.recentEnergy = k.recentWindow * channel.recentEnergy + combedX * combedX;
         }
@@ -114,7 +116,6 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
                 channel.history[at] = highPassed;
                 channel.history[at >= historyLength ? at - historyLength : at + historyLength] = highPassed;
             }
-            channel.emphasised = lastEmphasised;
             float energy = 0.0f, weight = 1.0f;
             for (int i = 0; i < historyLength; ++i)
             {

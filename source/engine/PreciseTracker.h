@@ -33,11 +33,12 @@
     carries a real share of the band's power (a chord of two notes repeats at a common period whose
     fundamental is not there: that is no pitch, and it ends a hold; a held note's period is checked
     so now and then, and ends the hold only when two checks in a row find too little, for a weak
-    fundamental beating with a partial near it has next to nothing for a moment). After a note change, a dip
-    below 0.3 will do if five estimates in a row agree on it: an acoustic bass's note starts in its
-    body's thump, which leaves no deeper dip for its first 100 ms. A dip found while the held period
-    still fits the window far better (its d' below 0.1 and below half the new dip) is a harmonic
-    standing out or a shallower dip before the period's own: a held note keeps its pitch.
+    fundamental beating with a partial near it has next to nothing for a moment). After a note
+    change, a dip below 0.3 will do if five estimates in a row agree on it: an acoustic bass's note
+    starts in its body's thump, which leaves no deeper dip for its first 100 ms. A dip found while
+    the held period still fits the window far better (its d' below 0.1 and below half the new dip)
+    is a harmonic standing out or a shallower dip before the period's own: a held note keeps its
+    pitch.
 
     A new note starts the window afresh at once, without waiting for the old note to fade out of
     it: the band minus itself one held period ago (e = x[n] - x[n - T]) is all but silent while the
@@ -52,11 +53,11 @@
     and below its fundamental, which would keep its period from fitting for 100 ms (from silence,
     or with no note combed out, a low note's fundamental keeps its full weight: a chord's common
     period or the octave above would otherwise pass for it). The comb is lifted again when little
-    is left once combed (the new note was the old one again), or while the band repeats at half the combed
-    period, and far better than at the period itself: the new note is the old one's octave above,
-    which the comb takes out whole, leaving only what else rings in its attack (an acoustic bass's
-    body partial near 100 Hz under a C3 after a C2). Its first accepted period moves the sub at once;
-    within a note the pitch glides.
+    is left once combed (the new note was the old one again), or while the band repeats at half
+    the combed period, and far better than at the period itself: the new note is the old one's
+    octave above, which the comb takes out whole, leaving only what else rings in its attack (an
+    acoustic bass's body partial near 100 Hz under a C3 after a C2). Its first accepted period
+    moves the sub at once; within a note the pitch glides.
 
     It hands the sub stage what the classic follower does: a pitch in Hz per sample and channel,
     25 to 220 Hz, held for about 1.58 s after the last accepted period (confidence 1, decaying with
@@ -161,7 +162,6 @@ struct PreciseTracker
         bool confirmedTooLittle = false; // the last check of a confirming period found too little at its fundamental
         int filled = historyLength;      // decimated samples in the history: all but after a switch during a note
         float trackedDip = 0.0f;         // d' of the last accepted period
-        float emphasised = 0.0f;         // while combing, the newest analysed sample before the high-pass
     };
 
     /** Both channels' analyses, kept apart from the per-lane state: they are large, and the

@@ -20,6 +20,61 @@ float sumOfLanes (Float4 a) noexcept
 {
     return (a.lane (0) + a.lane (1)) + (a.lane (2) + a.lane (3));
 }
+
+/** The analysed history again from the band, as if combed (and high-passed) so all along, and
+    the window's energy of it. */
+void analyseHistoryAfresh (PreciseTracker::ChannelAnalysis& channel, const PreciseTracker::BlockConstants& k) noexcept
+{
+    // Written from `newest` on as one run; the copies on the arrays' other side follow.
+    constexpr int historyLength = PreciseTracker::historyLength;
+    const int newest = channel.newest;
+    const float* band = channel.band.data() + newest;
+    float* plain = channel.plain.data() + newest;
+    float* history = channel.history.data() + newest;
+    const float combLag = channel.combLag;
+    const int whole = static_cast<int> (combLag);
+    const float fraction = combLag - static_cast<float> (whole);
+    const int reach = historyLength - 2 - whole;
+    // Oldest first, for the high-pass.
+    float older = 0.0f, lastEmphasised = 0.0f, highPassed = 0.0f;
+    for (int i = historyLength - 1; i >= 0; --i)
+    {
+        const float* ago = band + i + whole;
+        const float combed = combLag > 0.0f ? ago[0] + fraction * (ago[1] - ago[0]) : 0.0f;
+        const float value = i < reach ? band[i] - combed : 0.0f;
+        const float emphasised = value + k.emphasis * (value - older);
+        highPassed = channel.highPassed ? k.combedHighPass * (highPassed + emphasised - lastEmphasised) : emphasised;
+        lastEmphasised = emphasised;
+        older = value;
+        plain[i] = value;
+        history[i] = highPassed;
+    }
+    for (auto* samples : { channel.plain.data(), channel.history.data() })
+    {
+        std::copy (samples + newest, samples + historyLength, samples + newest + historyLength);
+        std::copy (samples + historyLength, samples + newest + historyLength, samples);
+    }
+
+    float energy = 0.0f, weight = 1.0f;
+    for (int i = 0; i < historyLength; ++i)
+    {
+        energy += weight * history[i] * history[i];
+        weight *= k.window;
+    }
+    channel.energy = energy;
+    // The band's recent energy is kept up only while high-passing, when it is read.
+    if (channel.highPassed)
+    {
+        float bandEnergy = 0.0f;
+        weight = 1.0f;
+        for (int i = 0; i < historyLength; ++i)
+        {
+            bandEnergy += weight * band[i] * band[i];
+            weight *= k.recentWindow;
+        }
+        channel.recentBandEnergy = bandEnergy;
+    }
+}
 } // namespace
 
 PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConstants& k, Analysis& analysis,
@@ -62,68 +117,44 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
 
         // The analysed signal: the band, or after a note began over another, the band minus
         // itself one period of the other note ago, in which that note cancels (so does any other
-        // note at its octaves; the new note keeps its period), then high-passed.
+        // note at its octaves; the new note keeps its period), then high-passed until the new
+        // note's period is found.
         const float combedX = x - channel.combed (0, channel.combLag);
         const float previous = channel.plain[newest + 1];
         const float emphasised = combedX + k.emphasis * (combedX - previous);
         float y = emphasised;
-        if (channel.combLag > 0.0f)
+        if (channel.highPassed)
         {
             // The last sample before the high-pass, as it was taken then.
             const float lastEmphasised = previous + k.emphasis * (previous - channel.plain[newest + 2]);
             y = k.combedHighPass * (channel.history[newest + 1] + emphasised - lastEmphasised);
-            // (Read only while combing: a comb starts with it set.)
+            // (Both read only while combing: a comb starts with them set.)
             channel.recentEnergy = k.recentWindow * channel.recentEnergy + combedX * combedX;
+            channel.recentBandEnergy = k.recentWindow * channel.recentBandEnergy + x * x;
         }
         channel.plain[newest] = combedX;
         channel.plain[newest + historyLength] = combedX;
         channel.history[newest] = y;
         channel.history[newest + historyLength] = y;
         channel.energy = k.window * channel.energy + y * y;
-        channel.recentBandEnergy = k.recentWindow * channel.recentBandEnergy + x * x;
 
-        // Starts the window afresh, combing out the given period (0: none).
-        auto startAfresh = [&channel, &k] (float combLag)
+        // Starts the window afresh, combing out the given period (0: none) and high-passing what
+        // is analysed or not.
+        auto startAfresh = [&channel, &k] (float combLag, bool highPassed)
         {
             std::fill (channel.difference.begin(), channel.difference.end(), 0.0f);
             channel.trackedHz = 0.0f;
             channel.trackedLag = 0.0f;
             channel.changeEnergy = 0.0f;
+            channel.unsettledChangeChecks = k.settlingChangeChecks;
             channel.foldedHz = 0.0f;
             channel.agreeing = 0;
             channel.lastCandidateHz = 0.0f;
-            if (combLag == channel.combLag)
+            if (combLag == channel.combLag && highPassed == channel.highPassed)
                 return;
-            // The analysed history again from the band, as if combed so all along.
             channel.combLag = combLag;
-            const int reach = historyLength - 2 - static_cast<int> (combLag);
-            for (int i = 0; i < historyLength; ++i)
-            {
-                const auto at = static_cast<size_t> (channel.newest + i);
-                const float value = i < reach ? channel.band[at] - channel.combed (i, combLag) : 0.0f;
-                channel.plain[at] = value;
-                channel.plain[at >= historyLength ? at - historyLength : at + historyLength] = value;
-            }
-            // Oldest first, for the high-pass.
-            float lastEmphasised = 0.0f, highPassed = 0.0f;
-            for (int i = historyLength - 1; i >= 0; --i)
-            {
-                const auto at = static_cast<size_t> (channel.newest + i);
-                const float older = i + 1 < historyLength ? channel.plain[at + 1] : 0.0f;
-                const float value = channel.plain[at] + k.emphasis * (channel.plain[at] - older);
-                highPassed = combLag > 0.0f ? k.combedHighPass * (highPassed + value - lastEmphasised) : value;
-                lastEmphasised = value;
-                channel.history[at] = highPassed;
-                channel.history[at >= historyLength ? at - historyLength : at + historyLength] = highPassed;
-            }
-            float energy = 0.0f, weight = 1.0f;
-            for (int i = 0; i < historyLength; ++i)
-            {
-                const float value = channel.history[static_cast<size_t> (channel.newest + i)];
-                energy += weight * value * value;
-                weight *= k.window;
-            }
-            channel.energy = energy;
+            channel.highPassed = highPassed;
+            analyseHistoryAfresh (channel, k);
         };
 
         // d (tau) = a d (tau) + (y[n] - y[n - tau])^2, with past[tau] = y[n - tau], four lags at a
@@ -143,21 +174,26 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
             channel.changeEnergy = k.changeWindow * channel.changeEnergy + change * change;
             // A note found at a shallow dip repeats less exactly: so much more of e is no onset.
             const float shallowness = std::max (1.0f, channel.trackedDip * (1.0f / onsetReferenceDip));
-            if (channel.changeEnergy > shallowness * k.onsetScale * channel.energy)
+            // Until e has been summed over its 4 ms, a few samples stand for all of them: a note
+            // found a moment ago, still settling from its attack, would pass for another one.
+            if (channel.unsettledChangeChecks > 0)
+                --channel.unsettledChangeChecks;
+            else if (channel.changeEnergy > shallowness * k.onsetScale * channel.energy)
             {
                 const float changeEnergy = channel.changeEnergy; // what combing leaves of the last 4 ms
-                startAfresh (channel.trackedLag);
+                startAfresh (channel.trackedLag, true);
                 channel.recentEnergy = changeEnergy;
             }
         }
         // Little left once combed: the new note was the old one again, or its octave above. Or the
         // band repeats at half the combed period: the new note is the octave above, which the comb
-        // takes out whole, leaving only what else rings in its attack.
+        // takes out whole, leaving only what else rings in its attack. Either way its attack is
+        // under way, with its thump: what is analysed stays high-passed until its period is found.
         else if (channel.trackedLag == 0.0f && estimateNow && channel.combLag > 0.0f &&
                  (channel.recentEnergy < combedShare * channel.recentBandEnergy ||
                   repeatsAnOctaveAboveTheComb (channel)))
         {
-            startAfresh (0.0f);
+            startAfresh (0.0f, true);
             channel.recentEnergy = channel.recentBandEnergy;
         }
 
@@ -201,7 +237,7 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
                 heldSum = sumTo;
                 if (heldFit > changedThreshold)
                 {
-                    startAfresh (0.0f);
+                    startAfresh (0.0f, false);
                     continue;
                 }
             }
@@ -267,8 +303,13 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
                 channel.sinceShareCheck = estimatesPerShareCheck;
                 continue;
             }
+            // Nor is the period tracked any longer: were it kept, while it fits far better than a
+            // new note's own (an octave up over what rings on of the old note) it would stand in
+            // for every dip, and be rejected again and again.
             if (tooLittle)
             {
+                channel.trackedHz = 0.0f;
+                channel.trackedLag = 0.0f;
                 rejected[c] = 1.0f;
                 continue;
             }
@@ -278,6 +319,13 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         // its octave above does, starts without an onset) is a new note as well.
         const bool leaps = channel.trackedHz > 0.0f && std::max (candidateHz, channel.trackedHz) >
                                                            noteLeap * std::min (candidateHz, channel.trackedHz);
+        // The new note found after the comb was lifted: from here on it is analysed as from
+        // silence, its fundamental at full weight.
+        if (channel.highPassed && channel.combLag == 0.0f)
+        {
+            channel.highPassed = false;
+            analyseHistoryAfresh (channel, k);
+        }
         if (channel.trackedHz == 0.0f || leaps)
         {
             newNotes[c] = 1.0f;

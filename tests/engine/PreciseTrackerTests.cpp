@@ -614,6 +614,34 @@ TEST (PreciseTracker, ANewNoteThatStartsInItsBodysThumpGetsItsSubSoon)
     }
 }
 
+TEST (PreciseTracker, AnOctaveDownWhoseAttackThumpsGetsItsSubSoon)
+{
+    // An A1 after an A2, legato, with little at its odd harmonics and a thump below it in its attack.
+    // Combing the A2 out takes the A1's even harmonics with it, and the comb is soon lifted. The
+    // thump rings on and would keep the A1's own period from fitting for a while: what is analysed
+    // stays high-passed until that period is found.
+    struct Case
+    {
+        double thumpRatio, thumpSeconds;
+    };
+    for (const auto& [thumpRatio, thumpSeconds] : { Case{ 0.7, 0.04 }, Case{ 0.75, 0.04 }, Case{ 0.75, 0.06 } })
+    {
+        const double fromHz = 110.0, toHz = 55.0, thumpHz = thumpRatio * toHz;
+        SCOPED_TRACE (testing::Message() << "thump at " << thumpHz << " Hz, fading over " << thumpSeconds << " s");
+        auto next = tone (toHz, 0.4, { 0.3, 0.8, 0.2, 0.5 }, 0.4);
+        for (size_t i = 0; i < next.size(); ++i)
+        {
+            const double t = (double) i / sampleRate;
+            next[i] += (float) (0.3 * std::exp (-t / thumpSeconds) * std::sin (twoPi * thumpHz * t));
+        }
+        TrackerFixture fixture;
+        fixture.run (tone (fromHz, 0.5, { 0.8, 1.0, 0.5 }));
+        ASSERT_LT (centsBetween (fixture.heldSubHz(), PreciseTracker::subFrequency ((float) fromHz)), 10.0);
+        const int samples = samplesUntilInTune (fixture, next, toHz);
+        EXPECT_LT (samples, (int) (0.08f * sampleRate));
+    }
+}
+
 TEST (PreciseTracker, AnOctaveUpWhoseAttackRingsWithAPartialOfItsOwnKeepsItsSub)
 {
     // An acoustic bass's C3 after its C2: the new note repeats at the old one's period too, but the
@@ -665,6 +693,94 @@ TEST (PreciseTracker, AWeakFundamentalBeatingWithAPartialNearItKeepsItsHold)
             lowestConfidence = std::min (lowestConfidence, fixture.confidence());
         }
         EXPECT_GE (lowestConfidence, PreciseTracker::confidenceThreshold);
+    }
+}
+
+TEST (PreciseTracker, AnOctaveUpOverWhatRingsOnOfTheOldNoteGetsItsSub)
+{
+    // A D3 over a D2 whose fundamental dies away first while its other harmonics ring on. The D2's
+    // period fits the two together far better than the D3's own, so it goes on confirming the held
+    // pitch, until its fundamental has too little to be a pitch and the hold ends. Then it is no
+    // longer tracked either: once what rings on of the D2 has faded enough, the D3's own period gives
+    // the sub (the same one). Were the D2's period kept, it would stand in for every dip of the D3's.
+    struct Case
+    {
+        double ringingSeconds, newLevel;
+    };
+    for (const auto& [ringingSeconds, newLevel] :
+         { Case{ 0.2, 0.2 }, Case{ 0.2, 0.4 }, Case{ 0.3, 0.2 }, Case{ 0.3, 0.4 } })
+    {
+        SCOPED_TRACE (testing::Message() << "the D2 ringing on over " << ringingSeconds << " s, the D3 at level "
+                                         << newLevel);
+        constexpr double fromHz = 73.42, fundamentalSeconds = 0.05;
+        const std::vector<double> partials{ 0.8, 1.0, 0.5, 0.4, 0.3 };
+        const size_t before = (size_t) (0.4 * sampleRate), after = (size_t) (1.0 * sampleRate);
+        const auto next = tone (2.0 * fromHz, 1.0, { 1.0, 0.4 }, newLevel);
+        std::vector<float> line (before + after);
+        for (size_t i = 0; i < line.size(); ++i)
+        {
+            const double t = (double) i / sampleRate, since = i < before ? 0.0 : t - (double) before / sampleRate;
+            double sum = 0.0;
+            for (size_t h = 0; h < partials.size(); ++h)
+                sum += partials[h] * std::exp (-since / (h == 0 ? fundamentalSeconds : ringingSeconds)) *
+                       std::sin (twoPi * fromHz * (double) (h + 1) * t);
+            line[i] = (float) (0.5 * sum) + (i < before ? 0.0f : next[i - before]);
+        }
+        TrackerFixture fixture;
+        fixture.run ({ line.begin(), line.begin() + (long) before });
+        ASSERT_LT (centsBetween (fixture.heldSubHz(), PreciseTracker::subFrequency ((float) fromHz)), 10.0);
+        // The last 0.3 s: the sub is there all along, and the D3's.
+        const size_t heldFrom = line.size() - (size_t) (0.3 * sampleRate);
+        size_t samplesWithoutAPitch = 0;
+        double worstCents = 0.0;
+        for (size_t i = before; i < line.size(); ++i)
+        {
+            fixture.step (line[i]);
+            if (i < heldFrom)
+                continue;
+            samplesWithoutAPitch += fixture.holdsAPitch() ? 0 : 1;
+            worstCents = std::max (worstCents,
+                                   centsBetween (fixture.heldSubHz(), PreciseTracker::subFrequency ((float) fromHz)));
+        }
+        EXPECT_EQ (samplesWithoutAPitch, 0u);
+        EXPECT_LT (worstCents, 20.0);
+    }
+}
+
+TEST (PreciseTracker, ANewNoteThatStartsSharpIsTakenForNoOtherOne)
+{
+    // A picked note starts sharp and settles within a few tens of milliseconds. Found while it still
+    // settles, its period fits the newest samples less and less; e over the first few samples alone
+    // would take that for yet another note, comb the new note out and lose it for a while.
+    struct Case
+    {
+        double fromHz, toHz, sharpCents, settlingSeconds;
+    };
+    for (const auto& [fromHz, toHz, sharpCents, settlingSeconds] :
+         { Case{ 61.7, 82.4, 70.0, 0.01 }, Case{ 61.7, 82.4, 70.0, 0.025 } })
+    {
+        SCOPED_TRACE (testing::Message() << fromHz << " to " << toHz << " Hz, " << sharpCents
+                                         << " cents sharp, settling over " << settlingSeconds << " s");
+        const size_t before = (size_t) (0.5 * sampleRate), after = (size_t) (0.4 * sampleRate);
+        const auto line = tone (fromHz, 1.0, { 0.8, 1.0, 0.5 });
+        const std::vector<double> partials{ 0.3, 0.6, 0.6, 0.5, 0.4, 0.3 };
+        std::vector<float> next (after);
+        double phase = 0.0;
+        for (size_t i = 0; i < after; ++i)
+        {
+            const double t = (double) i / sampleRate;
+            double sum = 0.0;
+            for (size_t h = 0; h < partials.size(); ++h)
+                sum += partials[h] * std::sin ((double) (h + 1) * phase);
+            phase += twoPi * toHz * std::exp2 (sharpCents * std::exp (-t / settlingSeconds) / 1200.0) / sampleRate;
+            // The old note rings on under the new one, fading over 150 ms.
+            next[i] = (float) (0.4 * std::exp (-t / 0.5) * sum + std::exp (-t / 0.15) * line[before + i]);
+        }
+        TrackerFixture fixture;
+        fixture.run ({ line.begin(), line.begin() + (long) before });
+        ASSERT_LT (centsBetween (fixture.heldSubHz(), PreciseTracker::subFrequency ((float) fromHz)), 10.0);
+        const int samples = samplesUntilInTune (fixture, next, toHz);
+        EXPECT_LT (samples, (int) (0.08f * sampleRate));
     }
 }
 

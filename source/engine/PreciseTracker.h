@@ -34,35 +34,33 @@
     fundamental is not there: that is no pitch, and it ends a hold, nor is that period tracked any
     longer, or an octave up over what rings on of the old note would never be taken; a held note's
     period is checked so now and then, and ends the hold only when two checks in a row find too
-    little, for a weak fundamental beating with a partial near it has next to nothing for a
-    moment). After a note
-    change, a dip below 0.3 will do if five estimates in a row agree on it: an acoustic bass's note
-    starts in its body's thump, which leaves no deeper dip for its first 100 ms. A dip found while
-    the held period still fits the window far better (its d' below 0.1 and below half the new dip)
-    is a harmonic standing out or a shallower dip before the period's own: a held note keeps its
-    pitch.
+    little, for a weak fundamental beating with a partial near it has next to nothing for a moment).
+    After a note change, a dip below 0.3 will do if five estimates in a row agree on it: an acoustic
+    bass's note starts in its body's thump, which leaves no deeper dip for its first 100 ms. A dip
+    found while the held period still fits the window far better (its d' below 0.1 and below half
+    the new dip) is a harmonic standing out or a shallower dip before the period's own: a held note
+    keeps its pitch.
 
-    A new note starts the window afresh at once, without waiting for the old note to fade out of
-    it: the band minus itself one held period ago (e = x[n] - x[n - T]) is all but silent while the
-    held note goes on, whatever else still rings under it, and takes the new note's level the
-    moment it starts. When e's power over 4 ms reaches a third of the band's (more for a note found
-    at a dip above 0.12, in proportion: it repeats less exactly, as an acoustic bass's note under
-    its body resonance does, which combing would otherwise take out; and only once e has been summed
-    over those 4 ms since the period was found, for a note still settling from its attack would
-    pass for another one on a few samples), or the held period
-    no longer fits the window at all (its d' above 0.35), a new note has begun; so has one whose
-    accepted period leaps by more than a semitone from the last (an octave above repeats at the
-    held period too, so e does not show it). While a note is combed out, what is analysed is also
-    high-passed by one pole at 70 Hz: the new note's attack is often mostly its body's thump, near
-    and below its fundamental, which would keep its period from fitting for 100 ms (from silence,
-    or with no note combed out, a low note's fundamental keeps its full weight: a chord's common
-    period or the octave above would otherwise pass for it). The comb is lifted again when little
-    is left once combed (the new note was the old one again), or while the band repeats at half
-    the combed period, and far better than at the period itself: the new note is the old one's
-    octave above, which the comb takes out whole, leaving only what else rings in its attack (an
-    acoustic bass's body partial near 100 Hz under a C3 after a C2). The high-pass stays on then
-    until the new note's period is found, its attack's thump being there still. Its first accepted
-    period moves the sub at once; within a note the pitch glides.
+    A new note starts the window afresh at once, without waiting for the old note to fade out of it:
+    the band minus itself one held period ago (e = x[n] - x[n - T]) is all but silent while the held
+    note goes on, whatever else still rings under it, and takes the new note's level the moment it
+    starts. When e's power over 4 ms reaches a third of the band's (more for a note found at a dip
+    above 0.12, in proportion: it repeats less exactly, as an acoustic bass's note under its body
+    resonance does, which combing would otherwise take out; and only once e has been summed over
+    those 4 ms since the period was found, for a note still settling from its attack would pass for
+    another one on a few samples), or the held period no longer fits the window at all (its d' above
+    0.35), a new note has begun; so has one whose accepted period leaps by more than a semitone from
+    the last (an octave above repeats at the held period too, so e does not show it). While a note
+    is combed out, what is analysed is also high-passed by one pole at 70 Hz: the new note's attack
+    is often mostly its body's thump, near and below its fundamental, which would keep its period
+    from fitting for 100 ms (from silence, or with no note combed out, a low note's fundamental
+    keeps its full weight: a chord's common period or the octave above would otherwise pass for it).
+    The comb is lifted again when little is left once combed (the new note was the old one again),
+    or while the band repeats at half the combed period, and far better than at the period itself:
+    the new note is the old one's octave above, which the comb takes out whole, leaving only what
+    else rings in its attack (an acoustic bass's body partial near 100 Hz under a C3 after a C2).
+    The high-pass stays on then until the new note's period is found, its attack's thump being there
+    still. Its first accepted period moves the sub at once; within a note the pitch glides.
 
     It hands the sub stage what the classic follower does: a pitch in Hz per sample and channel,
     25 to 220 Hz, held for about 1.58 s after the last accepted period (confidence 1, decaying with
@@ -150,7 +148,7 @@ struct PreciseTracker
         float foldedHz = 0.0f;     // the last accepted pitch after the fold edge's choice of octave
         int undecided = 0;         // accepted periods left before the note keeps its fold octave
         float combLag = 0.0f;      // the period of an earlier note combed out of the analysed signal, or 0
-        bool highPassed = false;   // what is analysed is high-passed: while combing, and after until a period is found
+        bool highPassed = false;   // what is analysed is high-passed: combing, or lifted until a period is found
         int unsettledChangeChecks = 0; // before e's sum spans its window, since the window started afresh
         float recentEnergy = 0.0f, recentBandEnergy = 0.0f; // of the analysed signal and the band, over 4 ms
 

@@ -35,7 +35,8 @@ void analyseHistoryAfresh (PreciseTracker::ChannelAnalysis& channel, const Preci
     const int whole = static_cast<int> (combLag);
     const float fraction = combLag - static_cast<float> (whole);
     const int reach = historyLength - 2 - whole;
-    // Oldest first, for the high-pass.
+    // Oldest first, for the high-pass. (The comb as ChannelAnalysis::combed takes it, its lag split
+    // once instead of at every sample.)
     float older = 0.0f, lastEmphasised = 0.0f, highPassed = 0.0f;
     for (int i = historyLength - 1; i >= 0; --i)
     {
@@ -62,8 +63,8 @@ void analyseHistoryAfresh (PreciseTracker::ChannelAnalysis& channel, const Preci
         weight *= k.window;
     }
     channel.energy = energy;
-    // The band's recent energy is kept up only while high-passing, when it is read.
-    if (channel.highPassed)
+    // The band's recent energy is read only while combing: kept up from when a comb starts.
+    if (channel.combLag > 0.0f)
     {
         float bandEnergy = 0.0f;
         weight = 1.0f;
@@ -194,7 +195,6 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
                   repeatsAnOctaveAboveTheComb (channel)))
         {
             startAfresh (0.0f, true);
-            channel.recentEnergy = channel.recentBandEnergy;
         }
 
         if (!updateNow)

@@ -5,8 +5,9 @@
 // against the number of the expected sub's periods in that span; per instrument and overall,
 // for both pitch trackers.
 // It also measures how long the sub takes to reach a new note (from its onset to the first sub
-// period within 30 cents), what noise at -30 dBFS and silence add, and which pitch two-note
-// chords get.
+// period within 30 cents), listing the new notes the precise tracker took more than 80 ms to
+// reach from when their sample sounds, what noise at -30 dBFS and silence add, and which pitch
+// two-note chords get.
 //
 //     tools/pitch-accuracy/make-bass-lines.py /tmp/bass-lines
 //     build/tools/pitch-accuracy/lowkraft-pitch-accuracy /tmp/bass-lines/manifest.txt
@@ -144,7 +145,16 @@ struct Tally
 struct TimesToInTune
 {
     std::vector<double> fromNoteOn, fromSounding;
+    std::vector<size_t> notes; // the index of each one's note
 };
+
+/** A new note that the sub took longer than slowSeconds to reach, from when its sample sounds. */
+struct SlowNote
+{
+    std::string line;
+    double startSeconds, previousNote, note, fromNoteOn, fromSounding;
+};
+constexpr double slowSeconds = 0.08;
 
 /** Seconds from the note-on of each note whose sub differs from the one before until the first sub
     period within the tolerance that starts after it (the note's length when there is none); and
@@ -167,6 +177,7 @@ TimesToInTune timesToInTune (const std::vector<Period>& periods, const std::vect
             }
         times.fromNoteOn.push_back (time);
         times.fromSounding.push_back (std::max (0.0, time - notes[n].soundingDelaySeconds));
+        times.notes.push_back (n);
     }
     return times;
 }
@@ -360,6 +371,7 @@ int main (int argc, char* argv[])
     std::map<std::string, Tally> byInstrument[3], bySet[3], byStyle[3];
     std::map<std::string, std::vector<double>> onsetTimes[2]; // by style
     std::map<std::string, std::vector<double>> soundingTimes; // by style, precise only
+    std::vector<SlowNote> slowNotes;                          // precise only
     Tally overall[3];
     double worstPreciseLine = 100.0, worstReferenceLine = 100.0;
     for (const auto& line : lines)
@@ -414,7 +426,17 @@ int main (int argc, char* argv[])
             { into.insert (into.end(), from.begin(), from.end()); };
             append (onsetTimes[t][style], times.fromNoteOn);
             if (tracking == PitchTracking::precise)
+            {
                 append (soundingTimes[style], times.fromSounding);
+                for (size_t n = 0; n < times.notes.size(); ++n)
+                    if (times.fromSounding[n] > slowSeconds)
+                    {
+                        const auto& note = notes[times.notes[n]];
+                        slowNotes.push_back ({ fields[2].toStdString(), note.startSeconds,
+                                               notes[times.notes[n] - 1].midiNote, note.midiNote, times.fromNoteOn[n],
+                                               times.fromSounding[n] });
+                    }
+            }
             std::printf ("  %s %5.1f %%", trackerName (tracking), 100.0 * tally.share());
             if (tracking == PitchTracking::precise)
                 worstPreciseLine = std::min (worstPreciseLine, 100.0 * tally.share());
@@ -483,6 +505,15 @@ int main (int argc, char* argv[])
         allSoundingTimes.insert (allSoundingTimes.end(), styleSounding.begin(), styleSounding.end());
     }
     printTimes ("all", allTimes, allSoundingTimes);
+    // The notes behind a 95th percentile: slowest first, with the note before each.
+    std::sort (slowNotes.begin(), slowNotes.end(),
+               [] (const SlowNote& a, const SlowNote& b) { return a.fromSounding > b.fromSounding; });
+    std::printf ("precise, new notes more than %.0f ms from the sound to in tune: %zu\n", slowSeconds * 1000.0,
+                 slowNotes.size());
+    for (const auto& slow : slowNotes)
+        std::printf ("  %-34s at %6.3f s  note %5.1f after %5.1f   %4.0f ms (%4.0f from the sound)\n",
+                     slow.line.c_str(), slow.startSeconds, slow.note, slow.previousNote, 1000.0 * slow.fromNoteOn,
+                     1000.0 * slow.fromSounding);
 
     if (requirePrecise)
     {

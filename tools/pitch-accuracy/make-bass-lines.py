@@ -7,8 +7,9 @@ detuned, one per line) and a manifest that lowkraft-pitch-accuracy reads. The li
 from a fixed seed, so every run makes the same material; the audio is not kept in the repository.
 
 Besides plain lines (roots, walking, octaves, held) there are lines whose notes ring on for 200 to
-500 ms under the next one (overlap), lines without gaps (legato), and lines played 15 cents sharp
-or flat through the pitch bend. Where notes overlap, a note is measured until the next one starts.
+500 ms under the next one (overlap; a note stops ringing where its key is struck again), lines
+without gaps (legato), and lines played 15 cents sharp or flat through the pitch bend. Where notes
+overlap, a note is measured until the next one starts.
 Each note's row also tells how long its sample takes to start sounding.
 
     tools/pitch-accuracy/make-bass-lines.py [--short] OUTPUT_FOLDER
@@ -55,7 +56,12 @@ def midi_file(program, notes, tempo_bpm, bend_cents=0):
     """A type-0 MIDI file of (start_beat, length_beats, note, velocity) on channel 0, played with a
     pitch bend of so many cents (the synthesiser's bend range is two semitones)."""
     events = []
-    for start, length, note, velocity in notes:
+    for index, (start, length, note, velocity) in enumerate(notes):
+        # A note that rings on ends where its key is struck again: the synthesiser releases a key's
+        # voices at its note-off, so the earlier note's late note-off would cut the later one short.
+        restruck = [later for later, _, other, _ in notes[index + 1:] if other == note and later > start]
+        if restruck:
+            length = min(length, restruck[0] - start)
         events.append((round(start * TICKS_PER_BEAT), 1, bytes([0x90, note, velocity])))
         events.append((round((start + length) * TICKS_PER_BEAT), 0, bytes([0x80, note, 0])))
     events.sort(key=lambda e: (e[0], e[1]))

@@ -237,7 +237,13 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
                 heldSum = sumTo;
                 if (heldFit > changedThreshold)
                 {
-                    startAfresh (0.0f, false);
+                    // A note taken at a shallower dip than a new one needs is in its attack, found
+                    // with the note before it combed out; that note still rings (a chord's common
+                    // period with it would be all there is to find): it stays combed out.
+                    if (channel.trackedDip >= dipThreshold)
+                        startAfresh (channel.combLag, channel.highPassed);
+                    else
+                        startAfresh (0.0f, false);
                     continue;
                 }
             }

@@ -831,3 +831,39 @@ TEST (PreciseTracker, FundamentalShareCountsTwoPeriodsOfTheNewestSamplesOnly)
         EXPECT_NEAR (found, c.expectedShare, 0.05);
     }
 }
+
+TEST (PreciseTracker, ANewNoteWhosePeriodSoonStopsFittingKeepsTheOldNoteCombedOut)
+{
+    // An A2 under a C#3 that sounds on (struck again a moment before), its attack ringing with a
+    // partial at one and a half times its fundamental that fades. Found in its attack at a shallow
+    // dip, its period soon fits no longer and the window starts afresh; with the C#3 back in what is
+    // analysed, the two notes' common period (no pitch) would be all there is to find.
+    for (const double fadeSeconds : { 0.08, 0.2 })
+    {
+        SCOPED_TRACE (testing::Message() << "the partial fading over " << fadeSeconds << " s");
+        const double fromHz = 138.6, toHz = 110.0;
+        const size_t before = (size_t) (0.5 * sampleRate), after = (size_t) (0.5 * sampleRate);
+        const auto line = tone (fromHz, 1.0, { 0.8, 1.0, 0.5 });
+        auto next = tone (toHz, 0.5, { 0.2, 0.6, 0.5, 0.4, 0.3 }, 0.4);
+        for (size_t i = 0; i < after; ++i)
+        {
+            const double t = (double) i / sampleRate;
+            next[i] += (float) (0.4 * std::exp (-t / fadeSeconds) * std::sin (twoPi * 1.5 * toHz * t) +
+                                0.3 * line[before + i]);
+        }
+        TrackerFixture fixture;
+        fixture.run ({ line.begin(), line.begin() + (long) before });
+        ASSERT_LT (centsBetween (fixture.heldSubHz(), PreciseTracker::subFrequency ((float) fromHz)), 10.0);
+        // Over the note's second half, the A2's sub throughout.
+        const double targetSubHz = PreciseTracker::subFrequency ((float) toHz);
+        int outOfTune = 0;
+        for (size_t i = 0; i < after; ++i)
+        {
+            fixture.step (next[i]);
+            if (i >= after / 2 &&
+                centsBetween (PreciseTracker::subFrequency (fixture.glidedPitch()), targetSubHz) > 30.0)
+                ++outOfTune;
+        }
+        EXPECT_EQ (outOfTune, 0);
+    }
+}

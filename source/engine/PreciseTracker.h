@@ -49,18 +49,20 @@
     resonance does, which combing would otherwise take out; and only once e has been summed over
     those 4 ms since the period was found, for a note still settling from its attack would pass for
     another one on a few samples), or the held period no longer fits the window at all (its d' above
-    0.35), a new note has begun; so has one whose accepted period leaps by more than a semitone from
-    the last (an octave above repeats at the held period too, so e does not show it). While a note
-    is combed out, what is analysed is also high-passed by one pole at 70 Hz: the new note's attack
-    is often mostly its body's thump, near and below its fundamental, which would keep its period
-    from fitting for 100 ms (from silence, or with no note combed out, a low note's fundamental
-    keeps its full weight: a chord's common period or the octave above would otherwise pass for it).
-    The comb is lifted again when little is left once combed (the new note was the old one again),
-    or while the band repeats at half the combed period, and far better than at the period itself:
-    the new note is the old one's octave above, which the comb takes out whole, leaving only what
-    else rings in its attack (an acoustic bass's body partial near 100 Hz under a C3 after a C2).
-    The high-pass stays on then until the new note's period is found, its attack's thump being there
-    still. Its first accepted period moves the sub at once; within a note the pitch glides.
+    0.35; for a note taken in its attack, at a shallow dip, the note combed out before it stays
+    combed out then, for it still rings), a new note has begun; so has one whose accepted period
+    leaps by more than a semitone from the last (an octave above repeats at the held period too, so
+    e does not show it). While a note is combed out, what is analysed is also high-passed by one
+    pole at 70 Hz: the new note's attack is often mostly its body's thump, near and below its
+    fundamental, which would keep its period from fitting for 100 ms (from silence, or with no note
+    combed out, a low note's fundamental keeps its full weight: a chord's common period or the
+    octave above would otherwise pass for it). The comb is lifted again when little is left once
+    combed (the new note was the old one again), or while the band repeats at half the combed
+    period, and far better than at the period itself: the new note is the old one's octave above,
+    which the comb takes out whole, leaving only what else rings in its attack (an acoustic bass's
+    body partial near 100 Hz under a C3 after a C2). The high-pass stays on then until the new
+    note's period is found, its attack's thump being there still. Its first accepted period moves
+    the sub at once; within a note the pitch glides.
 
     It hands the sub stage what the classic follower does: a pitch in Hz per sample and channel,
     25 to 220 Hz, held for about 1.58 s after the last accepted period (confidence 1, decaying with

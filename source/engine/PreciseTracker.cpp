@@ -21,6 +21,18 @@ float sumOfLanes (Float4 a) noexcept
     return (a.lane (0) + a.lane (1)) + (a.lane (2) + a.lane (3));
 }
 
+/** The sum of the history's squares, newest first, weighted by the window's decay per sample. */
+float windowedEnergy (const float* newestFirst, float window) noexcept
+{
+    float energy = 0.0f, weight = 1.0f;
+    for (int i = 0; i < PreciseTracker::historyLength; ++i)
+    {
+        energy += weight * newestFirst[i] * newestFirst[i];
+        weight *= window;
+    }
+    return energy;
+}
+
 /** The analysed history again from the band, as if combed (and high-passed) so all along, and
     the window's energy of it. */
 void analyseHistoryAfresh (PreciseTracker::ChannelAnalysis& channel, const PreciseTracker::BlockConstants& k) noexcept
@@ -56,25 +68,10 @@ void analyseHistoryAfresh (PreciseTracker::ChannelAnalysis& channel, const Preci
         std::copy (samples + historyLength, samples + newest + historyLength, samples);
     }
 
-    float energy = 0.0f, weight = 1.0f;
-    for (int i = 0; i < historyLength; ++i)
-    {
-        energy += weight * history[i] * history[i];
-        weight *= k.window;
-    }
-    channel.energy = energy;
+    channel.energy = windowedEnergy (history, k.window);
     // The band's recent energy is read only while combing: kept up from when a comb starts.
     if (channel.combLag > 0.0f)
-    {
-        float bandEnergy = 0.0f;
-        weight = 1.0f;
-        for (int i = 0; i < historyLength; ++i)
-        {
-            bandEnergy += weight * band[i] * band[i];
-            weight *= k.recentWindow;
-        }
-        channel.recentBandEnergy = bandEnergy;
-    }
+        channel.recentBandEnergy = windowedEnergy (band, k.recentWindow);
 }
 } // namespace
 

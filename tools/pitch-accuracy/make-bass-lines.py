@@ -59,9 +59,9 @@ def midi_file(program, notes, tempo_bpm, bend_cents=0):
     for index, (start, length, note, velocity) in enumerate(notes):
         # A note that rings on ends where its key is struck again: the synthesiser releases a key's
         # voices at its note-off, so the earlier note's late note-off would cut the later one short.
-        restruck = [later for later, _, other, _ in notes[index + 1:] if other == note and later > start]
-        if restruck:
-            length = min(length, restruck[0] - start)
+        restruck = next((later for later, _, other, _ in notes[index + 1:] if other == note and later > start), None)
+        if restruck is not None:
+            length = min(length, restruck - start)
         events.append((round(start * TICKS_PER_BEAT), 1, bytes([0x90, note, velocity])))
         events.append((round((start + length) * TICKS_PER_BEAT), 0, bytes([0x80, note, 0])))
     events.sort(key=lambda e: (e[0], e[1]))

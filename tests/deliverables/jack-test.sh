@@ -21,7 +21,9 @@
 #   - a picture of the editor taken while it plays shows the meters and the mass display's input and
 #     added curves, which a picture taken before the signal does not.
 # The program's ports carry its name and the framework connects its outputs to the system playback
-# ports. JACK missing is a failure, not a skip: scripts/install-deps installs it.
+# ports. JACK missing is a failure, not a skip: scripts/install-deps installs it. A run that fails
+# while the server stalls (its dummy driver, on a busy machine, has been seen to stand still for
+# 100 s) is reported and done once more on a new server; every wait is bounded by the clock.
 set -uo pipefail
 
 program="${1:?usage: jack-test.sh PROGRAM RENDER JACK_LOOP CLOSE_WINDOW FIND_LEAD_IN}"
@@ -37,14 +39,19 @@ run_on_virtual_display "$0" "$@"
 
 work="$(mktemp -d)"
 app_pid="" loop_pid="" server_pid=""
-cleanup() {
+# end_run_processes: the test's client and the program of a run that did not finish.
+end_run_processes() {
     [ -n "$loop_pid" ] && kill "$loop_pid" 2>/dev/null
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$app_pid" ] && wait "$app_pid" 2>/dev/null
-    if [ -n "$server_pid" ]; then
-        kill "$server_pid" 2>/dev/null
-        wait "$server_pid" 2>/dev/null
-    fi
+    [ -n "$app_pid" ] && end_process "$app_pid"
+    loop_pid="" app_pid=""
+}
+stop_server() {
+    [ -n "$server_pid" ] && end_process "$server_pid"
+    server_pid=""
+}
+cleanup() {
+    end_run_processes
+    stop_server
     keep_artefacts_after_failure "$work" "*.png" "*.log" "*.wav"
     rm -rf "$work"
 }
@@ -54,31 +61,37 @@ export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CA
 mkdir -p "$HOME/.config"
 settings="$HOME/.config/Lowkraft.settings"
 
-# Every JACK client here (the program included) talks to this server only and never starts one.
-export JACK_DEFAULT_SERVER="lowkraft-test-$$-$RANDOM"
+# Every JACK client here (the program included) talks to the test's server only and never starts one.
 export JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
 period=256
 client="lowkraft-loop"
 
-poll() {
-    local limit=$(($1 * 5)) i
-    shift
-    for ((i = 0; i < limit; i++)); do
-        "$@" && return 0
-        sleep 0.2
-    done
-    return 1
-}
+# jack_ports ARGS...: jack_lsp, given up after 5 s: a stalled server does not answer.
+jack_ports() { timeout 5 jack_lsp "$@"; }
 
 # ---- the server --------------------------------------------------------------------------------------
 # Synchronous mode: each cycle waits for the whole graph, so that a busy machine delays the dummy
 # driver's cycles instead of dropping a client's block. Real-time scheduling where the user may have
 # it (the server carries on without it otherwise): on a busy machine, and with the program built
 # with sanitizers, a graph without it falls behind until the server gives up on the program.
-jackd --realtime --sync --timeout 5000 --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" \
-    > "$work/jackd.log" 2>&1 &
-server_pid=$!
-if poll 20 jack_lsp system:playback_1 >/dev/null 2>&1; then
+# start_server: a server under a name nobody else uses; every JACK client started after it (the
+# program included) talks to it only and never starts one.
+start_server() {
+    export JACK_DEFAULT_SERVER="lowkraft-test-$$-$RANDOM"
+    jackd --realtime --sync --timeout 5000 --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" \
+        >> "$work/jackd.log" 2>&1 &
+    server_pid=$!
+    poll 20 jack_ports system:playback_1 >/dev/null 2>&1
+}
+
+# server_stalled LOG-OFFSET: since the server's log had LOG-OFFSET bytes, its driver missed a cycle by
+# more than a second or stopped, or the server has ended or no longer answers.
+server_stalled() {
+    tail -c +"$(($1 + 1))" "$work/jackd.log" | grep -E -q 'XRun = [0-9]{7,} usec|Driver is not running' \
+        || ! kill -0 "$server_pid" 2>/dev/null || ! jack_ports >/dev/null 2>&1
+}
+
+if start_server; then
     pass "a JACK server \"$JACK_DEFAULT_SERVER\" runs with the dummy driver at 48 kHz, $period-frame periods"
 else
     fail "the JACK server starts"
@@ -107,10 +120,10 @@ editor_part() { convert "$1" -crop "1280x720+${editor_left}+${editor_top}" +repa
 # device when it starts), then the program with a settings file that selects that client as input.
 start_run() {
     local name="$1" state="${2:-}" lead_in="${3:-1}"
-    "$loop" play "$client" Lowkraft "$work/signal.wav" "$work/recording-$name.wav" 60 "$lead_in" \
+    timeout -k 10 240 "$loop" play "$client" Lowkraft "$work/signal.wav" "$work/recording-$name.wav" 60 "$lead_in" \
         > "$work/loop-$name.log" 2>&1 &
     loop_pid=$!
-    if ! poll 20 jack_lsp "$client:out_1" >/dev/null 2>&1; then
+    if ! poll 20 jack_ports "$client:out_1" >/dev/null 2>&1; then
         fail "$name: the test's client joins the server"
         cat "$work/loop-$name.log"
         return 1
@@ -147,16 +160,16 @@ finish_run() {
     else
         fail "$name: the program ends when its window is closed"
         # Where it hangs, for the log.
-        command -v gdb >/dev/null && gdb -p "$app_pid" -batch -ex 'thread apply all bt' > "$work/program-$name-threads.log" 2>&1
-        kill "$app_pid" 2>/dev/null
-        wait "$app_pid" 2>/dev/null
+        command -v gdb >/dev/null && timeout 60 gdb -p "$app_pid" -batch -ex 'thread apply all bt' > "$work/program-$name-threads.log" 2>&1
+        end_process "$app_pid"
     fi
     app_pid=""
 }
 
 # ---- run 1: Depth and Movement at 0, sample for sample ----------------------------------------------
-if start_run still "$work/still.state"; then
-    ports="$(jack_lsp 2>/dev/null | grep '^Lowkraft:' | tr '\n' ' ')"
+run_still() {
+    start_run still "$work/still.state" || return
+    ports="$(jack_ports 2>/dev/null | grep '^Lowkraft:' | tr '\n' ' ')"
     [ "$ports" = "Lowkraft:in_1 Lowkraft:in_2 Lowkraft:out_1 Lowkraft:out_2 " ] \
         && pass "still: the program's ports carry its name: $ports" \
         || fail "still: the program's ports are Lowkraft:in_1/2 and Lowkraft:out_1/2 (${ports:-none})"
@@ -175,7 +188,7 @@ if start_run still "$work/still.state"; then
         fail "still: the recording equals the render tool's output sample for sample"
     fi
     sed 's/^/     /' "$work/compare-still.log"
-fi
+}
 
 # ---- run 2: the default settings, levels and pictures -----------------------------------------------
 # Pixel areas of the 1280 x 720 editor: the two meters, and the mass display's plot without its
@@ -194,7 +207,8 @@ count_pixels() {
         END { print n + 0 }'
 }
 
-if start_run default "" 6; then
+run_default() {
+    start_run default "" 6 || return
     # Before the signal: the program runs, its input is silent, its editor has painted.
     poll 30 grep -q '^connected' "$work/loop-default.log"
     painted() { import -window "$window" "$work/before.png" 2>/dev/null && [ "$(identify -format '%k' "$work/before.png" 2>/dev/null || echo 0)" -gt 5000 ]; }
@@ -265,7 +279,30 @@ if start_run default "" 6; then
     "$loop" compare-levels "$work/reference-default.wav" "$work/recording-default.wav" 100 0.1 2>&1 | tail -n 1 \
         | sed 's/^/     without the silence in front: /'
     [ -n "${LOWKRAFT_JACK_PICTURE:-}" ] && cp "$work/mass.png" "$LOWKRAFT_JACK_PICTURE"
-fi
+}
+
+# ---- the runs ---------------------------------------------------------------------------------------
+# run_again_after_stall NAME RUN: RUN once; where it failed and the server stalled meanwhile (its dummy
+# driver, on a busy machine, has stood still for 100 s), the stall is reported and RUN is done again on
+# a new server. A failure without a stall stands.
+run_again_after_stall() {
+    local name="$1" run="$2" failures_before=$failures log_offset
+    log_offset="$(stat -c %s "$work/jackd.log")"
+    "$run"
+    [ $failures -gt $failures_before ] && server_stalled "$log_offset" || return 0
+    echo "note $name: the JACK server stalled during this run, so its failures above do not count and it runs again on a new server:"
+    tail -c +"$((log_offset + 1))" "$work/jackd.log" | grep -E 'XRun|not running|error' | tail -n 5 | sed 's/^/     /'
+    end_run_processes
+    stop_server
+    failures=$failures_before
+    if start_server; then
+        "$run"
+    else
+        fail "$name: the JACK server starts again"
+    fi
+}
+run_again_after_stall still run_still
+run_again_after_stall default run_default
 
 if [ $failures -ne 0 ]; then
     echo "$failures check(s) failed"

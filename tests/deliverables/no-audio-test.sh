@@ -39,16 +39,6 @@ settings="$HOME/.config/Lowkraft.settings"
 export ALSA_CONFIG_PATH="$work/no-devices.conf"
 export JACK_DEFAULT_SERVER="lowkraft-absent-$$-$RANDOM" JACK_NO_START_SERVER=1
 
-poll() {
-    local limit=$(($1 * 5)) i
-    shift
-    for ((i = 0; i < limit; i++)); do
-        "$@" && return 0
-        sleep 0.2
-    done
-    return 1
-}
-
 "$close_window" --prepare
 window=""
 find_window() { window="$(xdotool search --onlyvisible --name '^Lowkraft$' 2>/dev/null | head -n 1)"; [ -n "$window" ]; }

@@ -24,6 +24,26 @@ run_on_virtual_display() {
     fi
 }
 
+# poll SECONDS COMMAND...: runs COMMAND every 0.2 s until it succeeds or SECONDS have passed on the
+# clock, however long each try takes (a command that waits on a stalled server, say).
+poll() {
+    local until=$((SECONDS + $1))
+    shift
+    while [ $SECONDS -lt $until ]; do
+        "$@" && return 0
+        sleep 0.2
+    done
+    "$@"
+}
+
+# end_process PID: asks the process to end and, where it does not within 10 s (a thread stuck in a
+# call to a stalled audio server, say), kills it.
+end_process() {
+    kill "$1" 2>/dev/null
+    poll 10 bash -c "! kill -0 $1 2>/dev/null" || kill -KILL "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+}
+
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
 pass() { echo "ok   $*"; }

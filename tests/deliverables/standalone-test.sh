@@ -49,17 +49,6 @@ editor_width=1280 editor_height=720
 border=4 title_bar=26 mute_notice=30
 editor_left=$border editor_top=$((border + title_bar + mute_notice))
 
-# poll SECONDS COMMAND...: run COMMAND every 0.2 s until it succeeds or SECONDS have passed.
-poll() {
-    local limit=$(($1 * 5)) i
-    shift
-    for ((i = 0; i < limit; i++)); do
-        "$@" && return 0
-        sleep 0.2
-    done
-    return 1
-}
-
 # Only the close message is taken over from a window manager, and the program must be able to
 # receive it: the display gets the protocol atoms a window manager would have created.
 [ "$mode" = "test" ] && "$close_window" --prepare

@@ -5,7 +5,7 @@
 # (jack-loop.cpp), CLOSE_WINDOW the close-window tool and FIND_LEAD_IN find-lead-in.cpp.
 #
 # A JACK server of the test's own (the dummy driver: 48 kHz, 256-frame periods, no sound card) runs
-# under a name nobody else uses. The program starts on a virtual display with a settings file that
+# under a name of its own. The program starts on a virtual display with a settings file that
 # selects JACK, takes its input from the test's client and plays to the system playback ports, with
 # the input not muted. The test's client plays a bass line into the program's inputs and records its
 # outputs:
@@ -74,21 +74,36 @@ jack_ports() { timeout 5 jack_lsp "$@"; }
 # driver's cycles instead of dropping a client's block. Real-time scheduling where the user may have
 # it (the server carries on without it otherwise): on a busy machine, and with the program built
 # with sanitizers, a graph without it falls behind until the server gives up on the program.
-# start_server: a server under a name nobody else uses; every JACK client started after it (the
-# program included) talks to it only and never starts one.
+# start_server: a server under the first of a few names of the test's own that no running server
+# has; every JACK client started after it (the program included) talks to it only and never starts
+# one. A few fixed names, not a new one for every run: JACK keeps a slot in its shared registry for
+# each server name, and a server that was killed (a CTest timeout, say) keeps its slot until a server
+# of the same name starts. With a new name every run, eight such kills would leave no slot for any
+# JACK server on the machine ("Too many servers already active").
+server_answers_or_ended() { ! kill -0 "$server_pid" 2>/dev/null || jack_ports system:playback_1 >/dev/null 2>&1; }
 start_server() {
-    export JACK_DEFAULT_SERVER="lowkraft-test-$$-$RANDOM"
-    jackd --realtime --sync --timeout 5000 --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" \
-        >> "$work/jackd.log" 2>&1 &
-    server_pid=$!
-    poll 20 jack_ports system:playback_1 >/dev/null 2>&1
+    local n
+    for n in 1 2 3 4; do
+        export JACK_DEFAULT_SERVER="lowkraft-test-$n"
+        jack_ports >/dev/null 2>&1 && continue # another run's server
+        jackd --realtime --sync --timeout 5000 --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p "$period" \
+            >> "$work/jackd.log" 2>&1 &
+        server_pid=$!
+        poll 20 server_answers_or_ended && kill -0 "$server_pid" 2>/dev/null && return 0
+        stop_server
+    done
+    return 1
 }
 
 # server_stalled LOG-OFFSET: since the server's log had LOG-OFFSET bytes, its driver missed a cycle by
-# more than a second or stopped, or the server has ended or no longer answers.
+# more than a second or stopped, or the server has ended or no longer answers. Where the test stopped
+# a program that did not end to take its backtrace, only what the server logged before counts.
+program_stopped_at_log_offset=""
 server_stalled() {
-    tail -c +"$(($1 + 1))" "$work/jackd.log" | grep -E -q 'XRun = [0-9]{7,} usec|Driver is not running' \
-        || ! kill -0 "$server_pid" 2>/dev/null || ! jack_ports >/dev/null 2>&1
+    local until="${program_stopped_at_log_offset:-$(stat -c %s "$work/jackd.log")}"
+    head -c "$until" "$work/jackd.log" | tail -c +"$(($1 + 1))" \
+        | grep -E -q 'XRun = [0-9]{7,} usec|Driver is not running' && return 0
+    [ -z "$program_stopped_at_log_offset" ] && { ! kill -0 "$server_pid" 2>/dev/null || ! jack_ports >/dev/null 2>&1; }
 }
 
 if start_server; then
@@ -150,16 +165,30 @@ finish_run() {
     fi
     loop_pid=""
     sed 's/^/     /' "$work/loop-$name.log"
-    "$close_window" "$window"
-    local asked=$SECONDS
-    if poll 60 bash -c "! kill -0 $app_pid 2>/dev/null"; then
+    "$close_window" "$window" || fail "$name: the close message reaches the program's window $window"
+    # The framework can read the close message off the display while it waits for its last paint to
+    # finish and then handle it only with the next event that reaches the program, which on a desktop
+    # is the pointer moving on. So where the program is still there after 10 s, the pointer moves over
+    # its window; the program ending only then is reported.
+    local asked=$SECONDS ended="" moved=""
+    wait_for_end() { poll "$1" bash -c "! kill -0 $app_pid 2>/dev/null"; }
+    if wait_for_end 10; then
+        ended=yes
+    else
+        xdotool mousemove --window "$window" 300 300 mousemove --window "$window" 310 310
+        moved=", once the pointer moved over its window"
+        wait_for_end 50 && ended=yes
+    fi
+    if [ -n "$ended" ]; then
         wait "$app_pid"
         local status=$?
-        [ $status -eq 0 ] && pass "$name: the program ends when its window is closed ($((SECONDS - asked)) s)" \
+        [ $status -eq 0 ] && pass "$name: the program ends when its window is closed ($((SECONDS - asked)) s$moved)" \
             || fail "$name: the program ends cleanly (status $status)"
     else
         fail "$name: the program ends when its window is closed"
-        # Where it hangs, for the log.
+        # Where it hangs, for the log. The debugger stops the program, and with it the server's
+        # synchronous graph: what the server logs from here on is not a stall of its own.
+        program_stopped_at_log_offset="$(stat -c %s "$work/jackd.log")"
         command -v gdb >/dev/null && timeout 60 gdb -p "$app_pid" -batch -ex 'thread apply all bt' > "$work/program-$name-threads.log" 2>&1
         end_process "$app_pid"
     fi
@@ -288,6 +317,7 @@ run_default() {
 run_again_after_stall() {
     local name="$1" run="$2" failures_before=$failures log_offset
     log_offset="$(stat -c %s "$work/jackd.log")"
+    program_stopped_at_log_offset=""
     "$run"
     [ $failures -gt $failures_before ] && server_stalled "$log_offset" || return 0
     echo "note $name: the JACK server stalled during this run, so its failures above do not count and it runs again on a new server:"

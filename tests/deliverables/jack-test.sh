@@ -170,16 +170,12 @@ finish_run() {
     # finish and then handle it only with the next event that reaches the program, which on a desktop
     # is the pointer moving on. So where the program is still there after 10 s, the pointer moves over
     # its window; the program ending only then is reported.
-    local asked=$SECONDS ended="" moved=""
-    wait_for_end() { poll "$1" bash -c "! kill -0 $app_pid 2>/dev/null"; }
-    if wait_for_end 10; then
-        ended=yes
-    else
+    local asked=$SECONDS moved=""
+    if ! poll 10 process_ended "$app_pid"; then
         xdotool mousemove --window "$window" 300 300 mousemove --window "$window" 310 310
         moved=", once the pointer moved over its window"
-        wait_for_end 50 && ended=yes
     fi
-    if [ -n "$ended" ]; then
+    if [ -z "$moved" ] || poll 50 process_ended "$app_pid"; then
         wait "$app_pid"
         local status=$?
         [ $status -eq 0 ] && pass "$name: the program ends when its window is closed ($((SECONDS - asked)) s$moved)" \

@@ -100,7 +100,7 @@ next_preset() {
 
 close_program() {
     "$close_window" "$window" || fail "run $1: the close message is sent"
-    if poll 30 bash -c "! kill -0 $app_pid 2>/dev/null"; then
+    if poll 30 process_ended "$app_pid"; then
         wait "$app_pid"
         local status=$?
         app_pid=""

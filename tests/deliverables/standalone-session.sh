@@ -36,11 +36,14 @@ poll() {
     "$@"
 }
 
+# process_ended PID: the process is gone.
+process_ended() { ! kill -0 "$1" 2>/dev/null; }
+
 # end_process PID: asks the process to end and, where it does not within 10 s (a thread stuck in a
 # call to a stalled audio server, say), kills it.
 end_process() {
     kill "$1" 2>/dev/null
-    poll 10 bash -c "! kill -0 $1 2>/dev/null" || kill -KILL "$1" 2>/dev/null
+    poll 10 process_ended "$1" || kill -KILL "$1" 2>/dev/null
     wait "$1" 2>/dev/null
 }
 

@@ -95,7 +95,7 @@ editor_part() { # editor_part PICTURE OUT: the editor's area of a window picture
 close_program() {
     # As a window manager closes a window: the WM_DELETE_WINDOW message.
     "$close_window" "$window" || fail "run $1: the close message is sent"
-    if poll 30 bash -c "! kill -0 $app_pid 2>/dev/null"; then
+    if poll 30 process_ended "$app_pid"; then
         wait "$app_pid"
         local status=$?
         app_pid=""

@@ -5,9 +5,11 @@
 // against the number of the expected sub's periods in that span; per instrument and overall,
 // for both pitch trackers.
 // It also measures how long the sub takes to reach a new note (from its onset to the first sub
-// period within 30 cents), listing the new notes the precise tracker took more than 80 ms to
-// reach from when their sample sounds, what noise at -30 dBFS and silence add, and which pitch
-// two-note chords get.
+// period within 30 cents, and from when its sample sounds to the first of three such periods in a
+// row), listing the new notes the precise tracker took more than 80 ms to reach from when their
+// sample sounds; which share of the sub's energy lies in periods more than 50 cents from the
+// sounding note's sub, from each note's sound to its end with no grace (a wrong note heard, not a
+// late one); what noise at -30 dBFS and silence add, and which pitch two-note chords get.
 //
 //     tools/pitch-accuracy/make-bass-lines.py /tmp/bass-lines
 //     build/tools/pitch-accuracy/lowkraft-pitch-accuracy /tmp/bass-lines/manifest.txt
@@ -37,6 +39,8 @@ constexpr int blockSize = 512;
 constexpr double settleSeconds = 0.08;
 constexpr double toleranceCents = 30.0;
 constexpr float audiblePeak = 1.0e-4f; // a period quieter than -80 dBFS is not a sub tone
+constexpr double wrongNoteCents = 50.0;
+constexpr int inTuneRun = 3; // periods in a row within the tolerance: the sub has reached the note
 
 struct Note
 {
@@ -145,7 +149,9 @@ struct Tally
 struct TimesToInTune
 {
     std::vector<double> fromNoteOn, fromSounding;
-    std::vector<size_t> notes; // the index of each one's note
+    std::vector<double> runFromSounding; // to the first of inTuneRun periods in a row within the tolerance
+    std::vector<bool> runNeverReached;   // no such run before the note ends (its time is then the note's length)
+    std::vector<size_t> notes;           // the index of each one's note
 };
 
 /** A new note that the sub took longer than slowSeconds to reach, from when its sample sounds. */
@@ -178,8 +184,80 @@ TimesToInTune timesToInTune (const std::vector<Period>& periods, const std::vect
         times.fromNoteOn.push_back (time);
         times.fromSounding.push_back (std::max (0.0, time - notes[n].soundingDelaySeconds));
         times.notes.push_back (n);
+
+        // The first of inTuneRun periods in a row (each starting where the one before ends: a quiet
+        // period between them breaks the run) within the tolerance, starting within the note.
+        double runTime = notes[n].endSeconds - notes[n].startSeconds;
+        bool reached = false;
+        int inRow = 0;
+        for (size_t p = 0; p < periods.size() && !reached; ++p)
+        {
+            const auto& period = periods[p];
+            if (period.startSeconds < notes[n].startSeconds)
+                continue;
+            if (period.startSeconds >= notes[n].endSeconds)
+                break;
+            const bool follows = inRow > 0 && std::abs (period.startSeconds - periods[p - 1].endSeconds) < 1.0e-9;
+            if (centsBetween (period.frequencyHz, expectedHz) > toleranceCents)
+                inRow = 0;
+            else
+                inRow = follows ? inRow + 1 : 1;
+            if (inRow == inTuneRun)
+            {
+                runTime = periods[p + 1 - inTuneRun].startSeconds - notes[n].startSeconds;
+                reached = true;
+            }
+        }
+        times.runFromSounding.push_back (std::max (0.0, runTime - notes[n].soundingDelaySeconds));
+        times.runNeverReached.push_back (!reached);
     }
     return times;
+}
+
+/** The sub's energy in periods, from each note's sound to its end, and the part of it in periods
+    more than wrongNoteCents from the note's sub. */
+struct Energies
+{
+    double wrong = 0, total = 0;
+
+    void add (const Energies& other)
+    {
+        wrong += other.wrong;
+        total += other.total;
+    }
+    double share() const { return total > 0.0 ? wrong / total : 0.0; }
+};
+
+Energies wrongNoteEnergy (const std::vector<float>& signal, const std::vector<Period>& periods,
+                          const std::vector<Note>& notes)
+{
+    // The energy up to each sample, for the energy of any stretch.
+    std::vector<double> summed (signal.size() + 1, 0.0);
+    for (size_t i = 0; i < signal.size(); ++i)
+        summed[i + 1] = summed[i] + (double) signal[i] * signal[i];
+    auto energyUntil = [&summed] (double seconds)
+    { return summed[std::clamp<size_t> ((size_t) std::max (0.0, seconds * sampleRate), 0, summed.size() - 1)]; };
+
+    Energies energies;
+    for (const auto& note : notes)
+    {
+        const double from = note.startSeconds + note.soundingDelaySeconds;
+        if (note.endSeconds <= from)
+            continue;
+        const double expectedHz = expectedSubHz (note.midiNote);
+        for (const auto& period : periods)
+        {
+            const double start = std::max (period.startSeconds, from),
+                         end = std::min (period.endSeconds, note.endSeconds);
+            if (end <= start)
+                continue;
+            const double energy = energyUntil (end) - energyUntil (start);
+            energies.total += energy;
+            if (centsBetween (period.frequencyHz, expectedHz) > wrongNoteCents)
+                energies.wrong += energy;
+        }
+    }
+    return energies;
 }
 
 /** The value below which the given share of the values lies (nearest rank). */
@@ -372,6 +450,10 @@ int main (int argc, char* argv[])
     std::map<std::string, std::vector<double>> onsetTimes[2]; // by style
     std::map<std::string, std::vector<double>> soundingTimes; // by style, precise only
     std::vector<SlowNote> slowNotes;                          // precise only
+    std::map<std::string, std::vector<double>> runTimes;      // by style, precise only, to inTuneRun periods
+    std::map<std::string, long> neverReached;                 // by style, precise only
+    std::map<std::string, Energies> wrongEnergyByStyle[2];    // classic and precise
+    Energies wrongEnergyOverall[2];
     Tally overall[3];
     double worstPreciseLine = 100.0, worstReferenceLine = 100.0;
     for (const auto& line : lines)
@@ -408,8 +490,12 @@ int main (int argc, char* argv[])
             const bool detail = detailFile != nullptr && fields[2] == detailFile;
             if (detail)
                 std::printf ("\n  %s:\n", trackerName (tracking));
-            const auto periods = findPeriods (addedSignal (audio, tracking));
+            const auto added = addedSignal (audio, tracking);
+            const auto periods = findPeriods (added);
             const auto tally = measureNotes (periods, notes, detail);
+            const auto energies = wrongNoteEnergy (added, periods, notes);
+            wrongEnergyByStyle[t][style].add (energies);
+            wrongEnergyOverall[t].add (energies);
             byInstrument[t][instrument].add (tally);
             bySet[t][set].add (tally);
             byStyle[t][style].add (tally);
@@ -428,6 +514,8 @@ int main (int argc, char* argv[])
             if (tracking == PitchTracking::precise)
             {
                 append (soundingTimes[style], times.fromSounding);
+                append (runTimes[style], times.runFromSounding);
+                neverReached[style] += std::count (times.runNeverReached.begin(), times.runNeverReached.end(), true);
                 for (size_t n = 0; n < times.notes.size(); ++n)
                     if (times.fromSounding[n] > slowSeconds)
                     {
@@ -514,6 +602,30 @@ int main (int argc, char* argv[])
         std::printf ("  %-34s at %6.3f s  note %5.1f after %5.1f   %4.0f ms (%4.0f from the sound)\n",
                      slow.line.c_str(), slow.startSeconds, slow.note, slow.previousNote, 1000.0 * slow.fromNoteOn,
                      1000.0 * slow.fromSounding);
+
+    std::printf ("\nShare of the sub's energy more than %.0f cents from the note's sub, from each note's sound to "
+                 "its end; from a new note's sound to the first of %d sub periods in a row within %.0f cents, ms "
+                 "(median, 95th percentile), and the new notes never reached so within the note:\n",
+                 wrongNoteCents, inTuneRun, toleranceCents);
+    std::vector<double> allRunTimes;
+    long allNeverReached = 0;
+    auto printRunRow =
+        [] (const char* name, const Energies (&energies)[2], const std::vector<double>& times, long never)
+    {
+        std::printf ("%-14s wrong-note energy classic %5.1f %%  precise %5.1f %%   precise to %d in tune %5.0f %5.0f   "
+                     "never %ld of %zu (%.1f %%)\n",
+                     name, 100.0 * energies[0].share(), 100.0 * energies[1].share(), inTuneRun,
+                     1000.0 * percentile (times, 0.5), 1000.0 * percentile (times, 0.95), never, times.size(),
+                     100.0 * (double) never / (double) std::max<size_t> (times.size(), 1));
+    };
+    for (const auto& [style, times] : runTimes)
+    {
+        const Energies styleEnergies[2]{ wrongEnergyByStyle[0].at (style), wrongEnergyByStyle[1].at (style) };
+        printRunRow (style.c_str(), styleEnergies, times, neverReached.at (style));
+        allRunTimes.insert (allRunTimes.end(), times.begin(), times.end());
+        allNeverReached += neverReached.at (style);
+    }
+    printRunRow ("all", wrongEnergyOverall, allRunTimes, allNeverReached);
 
     if (requirePrecise)
     {

@@ -4,6 +4,7 @@
 #include "DemoRiff.h"
 #include "displays/MassDisplay.h"
 #include "displays/SegmentMeter.h"
+#include "processor/LowkraftAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,6 +2,7 @@
 
 #include "Artwork.h"
 #include "Palette.h"
+#include "processor/AnalysisRing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,8 +78,8 @@ juce::uint8 trailedAlpha (float value, int grainValue, juce::uint8 currentAlpha,
 }
 } // namespace
 
-MassDisplay::MassDisplay (LowkraftAudioProcessor& processorToAnalyse)
-    : processor (processorToAnalyse)
+MassDisplay::MassDisplay (EditorModel& modelToAnalyse)
+    : model (modelToAnalyse)
     , chassisTexture (chassisTextureImage())
 {
     for (int i = 0; i < fftSize; ++i)
@@ -125,11 +126,11 @@ float MassDisplay::bandLevel (float bandValue) const noexcept
 
 bool MassDisplay::update()
 {
-    const auto pulled = processor.analysisRing.pull (pulledInput.data(), pulledOutput.data(), maxPullSamples);
+    const auto pulled = model.getAnalysisRing().pull (pulledInput.data(), pulledOutput.data(), maxPullSamples);
     if (pulled <= 0)
         return false;
 
-    const auto hop = analysisHopSamples (processor.getSampleRate());
+    const auto hop = analysisHopSamples (model.getAnalysisSampleRate());
     bool analysed = false;
 
     for (int i = 0; i < pulled; ++i)
@@ -222,7 +223,7 @@ void MassDisplay::analyseHistories() noexcept
     }
     spectrum.transform();
 
-    const auto sampleRate = static_cast<float> (juce::jmax (processor.getSampleRate(), 1.0));
+    const auto sampleRate = static_cast<float> (juce::jmax (model.getAnalysisSampleRate(), 1.0));
     for (int k = 0; k < numBands; ++k)
     {
         const auto frequencyHz = std::pow (10.0f, static_cast<float> (k) / bandDecadeSteps) * lowestHz;

@@ -2,7 +2,7 @@
 
 #include "PairedRealFft.h"
 #include "PlotCompositor.h"
-#include "processor/LowkraftAudioProcessor.h"
+#include "model/EditorModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,7 +11,7 @@
 /** The "MASS" display: from 20 Hz to 200 Hz, how much bass the source has (input) and how much the
     effect adds on top of it (output minus input).
 
-    The editor's timer calls update() about 30 times a second: it pulls the processor's analysis
+    The editor's timer calls update() about 30 times a second: it pulls the model's analysis
     samples, keeps the last 16384 of each signal, and every sampleRate/30 samples turns them into 64
     smoothed log-spaced band amplitudes, an auto-ranging scale, a mass amount and two small glowing
     layer images. paint() draws all of it. Holds about 360 KB of buffers, so the editor keeps it on
@@ -28,10 +28,10 @@ public:
 
     using Bands = std::array<float, numBands>;
 
-    explicit MassDisplay (LowkraftAudioProcessor& processorToAnalyse);
+    explicit MassDisplay (EditorModel& modelToAnalyse);
     ~MassDisplay() override;
 
-    /** Pulls what the processor has produced and analyses it; allocates nothing after the first
+    /** Pulls what the model's ring has received and analyses it; allocates nothing after the first
         analysis has created the two layer images. Returns true when something that paint() draws
         has changed (bands, scale, amount or a layer pixel), so the display needs painting again. */
     bool update();
@@ -132,7 +132,7 @@ private:
         is not drawn there. */
     juce::RectangleList<int> seeThroughParts() const;
 
-    LowkraftAudioProcessor& processor;
+    EditorModel& model;
     PairedRealFft spectrum{ fftOrder };
     History inputHistory{};
     History addedHistory{};

@@ -51,8 +51,8 @@ void fillVerticalGradient (juce::Graphics& g, juce::Rectangle<float> area, juce:
 }
 } // namespace
 
-SegmentMeter::SegmentMeter (LowkraftAudioProcessor& processorToShow, bool showsInput)
-    : processor (processorToShow)
+SegmentMeter::SegmentMeter (const EditorModel& modelToShow, bool showsInput)
+    : model (modelToShow)
     , isInput (showsInput)
 {
 }
@@ -65,8 +65,8 @@ float SegmentMeter::segmentThresholdDb (int segmentIndex) noexcept
 SegmentMeter::MeterValues SegmentMeter::readValues() const
 {
     // The audio thread writes these once per block; read each once so the whole paint agrees.
-    auto& rmsValues = isInput ? processor.inputRmsDb : processor.outputRmsDb;
-    auto& peakValues = isInput ? processor.inputPeakDb : processor.outputPeakDb;
+    auto& rmsValues = model.getRmsDb (isInput);
+    auto& peakValues = model.getPeakDb (isInput);
     return { { rmsValues[0].load (std::memory_order_relaxed), rmsValues[1].load (std::memory_order_relaxed) },
              { peakValues[0].load (std::memory_order_relaxed), peakValues[1].load (std::memory_order_relaxed) } };
 }

@@ -1,22 +1,22 @@
 #pragma once
 
-#include "processor/LowkraftAudioProcessor.h"
+#include "model/EditorModel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <optional>
 
-/** The stereo level meter: two columns of 18 lamp segments lit by the processor's smoothed RMS
+/** The stereo level meter: two columns of 18 lamp segments lit by the model's smoothed RMS
     level, a red marker per channel at the block peak, a dB scale and a title. It has no timer: the
-    editor's timer asks it to repaint what changed. A paint of the whole meter reads the processor's
+    editor's timer asks it to repaint what changed. A paint of the whole meter reads the model's
     current meter values once; a paint of some of it shows the values its repaint was asked for with,
     so that what it leaves alone still matches what it paints. */
 class SegmentMeter : public juce::Component
 {
 public:
-    /** isInput chooses the processor's input values and the title "INPUT", else the output's. */
-    SegmentMeter (LowkraftAudioProcessor& processorToShow, bool showsInput);
+    /** isInput chooses the model's input values and the title "INPUT", else the output's. */
+    SegmentMeter (const EditorModel& modelToShow, bool showsInput);
     ~SegmentMeter() override = default;
 
     void paint (juce::Graphics&) override;
@@ -25,7 +25,7 @@ public:
         meter's pixels show. */
     bool needsRepaint() const;
 
-    /** Asks for a repaint of just the lamps and peak markers whose look the processor's current
+    /** Asks for a repaint of just the lamps and peak markers whose look the model's current
         values change (of the whole meter before its first paint), and nothing when nothing would
         change. Allocates nothing. */
     void repaintChangedParts();
@@ -68,7 +68,7 @@ private:
     };
     static BarGeometry geometryFor (float width, float height) noexcept;
 
-    LowkraftAudioProcessor& processor;
+    const EditorModel& model;
     const bool isInput;
     std::optional<MeterValues> shown; // what the pixels show, or will once the pending repaint is done
 

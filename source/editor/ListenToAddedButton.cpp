@@ -2,11 +2,11 @@
 
 #include "LowkraftLookAndFeel.h"
 #include "LowkraftTextButton.h"
-#include "processor/LowkraftAudioProcessor.h"
+#include "model/EditorModel.h"
 
-ListenToAddedButton::ListenToAddedButton (LowkraftAudioProcessor& processorToControl)
+ListenToAddedButton::ListenToAddedButton (EditorModel& modelToControl)
     : juce::Button ("LISTEN")
-    , processor (processorToControl)
+    , model (modelToControl)
 {
     setClickingTogglesState (true);
     setTitle ("Listen to what is added");
@@ -19,12 +19,12 @@ ListenToAddedButton::ListenToAddedButton (LowkraftAudioProcessor& processorToCon
 
 void ListenToAddedButton::update()
 {
-    setToggleState (processor.isListeningToAdded(), juce::dontSendNotification);
+    setToggleState (model.isListeningToAdded(), juce::dontSendNotification);
 }
 
 void ListenToAddedButton::clicked()
 {
-    processor.setListeningToAdded (getToggleState());
+    model.setListeningToAdded (getToggleState());
 }
 
 bool ListenToAddedButton::keyPressed (const juce::KeyPress& key)

@@ -2,17 +2,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class LowkraftAudioProcessor;
+class EditorModel;
 
 /** The small lit toggle beside the mass display's legend: while it is lit, the output is only what
-    Lowkraft adds to the signal. It shows the processor's listening state, which the processor turns
-    off by itself when the editor closes; the look-and-feel draws it. */
+    Lowkraft adds to the signal. It shows the model's listening state, which the editor turns off
+    when it closes; the look-and-feel draws it. */
 class ListenToAddedButton : public juce::Button
 {
 public:
-    explicit ListenToAddedButton (LowkraftAudioProcessor&);
+    explicit ListenToAddedButton (EditorModel&);
 
-    /** Takes over the processor's state (the editor's timer calls this). */
+    /** Takes over the model's state (the editor's timer calls this). */
     void update();
 
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
@@ -20,7 +20,7 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
 
 private:
-    LowkraftAudioProcessor& processor;
+    EditorModel& model;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ListenToAddedButton)
 };

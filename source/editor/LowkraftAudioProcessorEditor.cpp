@@ -5,7 +5,7 @@
 #include "displays/MassDisplay.h"
 #include "displays/Palette.h"
 #include "displays/SegmentMeter.h"
-#include "processor/LowkraftAudioProcessor.h"
+#include "model/EditorModel.h"
 #include "processor/ParameterIds.h"
 
 #include <algorithm>
@@ -30,10 +30,10 @@ std::array<juce::Rectangle<int>, KnobTable::numKnobs> knobBoundsIn (const Editor
 }
 } // namespace
 
-LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (LowkraftAudioProcessor& processorToEdit)
-    : AudioProcessorEditor (processorToEdit)
-    , audioProcessor (processorToEdit)
-    , presetCommands (processorToEdit.presetManager, *this)
+LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (EditorModel& modelToEdit)
+    : AudioProcessorEditor (modelToEdit.getParameterTree().processor)
+    , model (modelToEdit)
+    , presetCommands (modelToEdit.getPresetManager(), *this)
 {
     lookAndFeel = std::make_unique<LowkraftLookAndFeel>();
     setLookAndFeel (lookAndFeel.get());
@@ -60,13 +60,13 @@ LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (LowkraftAudioProcess
     };
     addChildComponent (valueEntry);
 
-    massDisplay = std::make_unique<MassDisplay> (audioProcessor);
-    inputMeter = std::make_unique<SegmentMeter> (audioProcessor, true);
-    outputMeter = std::make_unique<SegmentMeter> (audioProcessor, false);
+    massDisplay = std::make_unique<MassDisplay> (model);
+    inputMeter = std::make_unique<SegmentMeter> (model, true);
+    outputMeter = std::make_unique<SegmentMeter> (model, false);
     addAndMakeVisible (*massDisplay);
     addAndMakeVisible (*inputMeter);
     addAndMakeVisible (*outputMeter);
-    listenToAddedButton = std::make_unique<ListenToAddedButton> (audioProcessor);
+    listenToAddedButton = std::make_unique<ListenToAddedButton> (model);
     addAndMakeVisible (*listenToAddedButton);
 
     for (size_t i = 0; i < knobs.size(); ++i)
@@ -84,11 +84,11 @@ LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (LowkraftAudioProcess
         addAndMakeVisible (lever);
     }
 
-    presetBar = std::make_unique<PresetBar> (audioProcessor, presetCommands, *this);
+    presetBar = std::make_unique<PresetBar> (model, presetCommands, *this);
     // A value entry still open keeps its typed value rather than losing it under a dialog.
     presetCommands.beforeCommand = [this] { commitValueEntry(); };
 
-    auto& parameters = audioProcessor.apvts;
+    auto& parameters = model.getParameterTree();
     for (size_t i = 0; i < knobs.size(); ++i)
         sliderAttachments.push_back (
             std::make_unique<SliderAttachment> (parameters, KnobTable::knobs[i].parameterId, knobs[i]));
@@ -164,7 +164,7 @@ LowkraftAudioProcessorEditor::~LowkraftAudioProcessorEditor()
     stopTimer();
     // Listening to what is added ends with the window, so that no project is left without its dry
     // signal.
-    audioProcessor.setListeningToAdded (false);
+    model.setListeningToAdded (false);
     // The look-and-feel member dies before the editor's base; nothing may point at it by then.
     setLookAndFeel (nullptr);
 }
@@ -242,9 +242,9 @@ juce::String LowkraftAudioProcessorEditor::describeLevels (float inputDb, float 
 
 juce::String LowkraftAudioProcessorEditor::currentLevelsText() const
 {
-    auto louder = [] (const LowkraftAudioProcessor::MeterValues& values)
+    auto louder = [] (const EditorModel::MeterValues& values)
     { return juce::jmax (values[0].load (std::memory_order_relaxed), values[1].load (std::memory_order_relaxed)); };
-    return describeLevels (louder (audioProcessor.inputRmsDb), louder (audioProcessor.outputRmsDb));
+    return describeLevels (louder (model.getRmsDb (true)), louder (model.getRmsDb (false)));
 }
 
 const KnobSpec& LowkraftAudioProcessorEditor::specOf (const LowkraftKnobSlider& knob) const
@@ -509,7 +509,7 @@ void LowkraftAudioProcessorEditor::commitValueEntry()
 
     if (typed.has_value())
     {
-        if (auto* parameter = audioProcessor.apvts.getParameter (spec.parameterId))
+        if (auto* parameter = model.getParameterTree().getParameter (spec.parameterId))
         {
             parameter->beginChangeGesture();
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (*typed)));

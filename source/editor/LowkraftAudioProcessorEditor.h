@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-class LowkraftAudioProcessor;
+class EditorModel;
 class MassDisplay;
 class SegmentMeter;
 
@@ -32,11 +32,14 @@ class SegmentMeter;
     right, the four large knobs, the four switches, MIX and OUTPUT); the knobs and buttons take their
     own keys. No control takes the focus when the editor opens or on a click, and keys that nothing
     uses go on to the host. Screen readers find every control with a title, a description (its
-    tooltip) and its value as the readout shows it. */
+    tooltip) and its value as the readout shows it.
+
+    It knows only its model (the parameters, the meter values, the rings, the presets, the
+    tracking and LISTEN), which outlives it: the processor, or the LV2 UI's port mirror. */
 class LowkraftAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
 {
 public:
-    explicit LowkraftAudioProcessorEditor (LowkraftAudioProcessor&);
+    explicit LowkraftAudioProcessorEditor (EditorModel&);
     ~LowkraftAudioProcessorEditor() override;
 
     /** The background, drawn from an image kept for the current size and pixel scale (painted afresh
@@ -98,7 +101,7 @@ private:
     std::vector<juce::Component*> readingOrder();
     juce::String currentLevelsText() const;
 
-    LowkraftAudioProcessor& audioProcessor;
+    EditorModel& model;
 
     // Declared before every child so that it outlives them all.
     std::unique_ptr<LowkraftLookAndFeel> lookAndFeel;

@@ -2,14 +2,13 @@
 
 #include "PresetCommands.h"
 #include "presets/PresetManager.h"
-#include "processor/LowkraftAudioProcessor.h"
+#include "model/EditorModel.h"
 
-PresetBar::PresetBar (LowkraftAudioProcessor& processorToUse, PresetCommands& presetCommands,
-                      juce::Component& hostComponent)
-    : audioProcessor (processorToUse)
+PresetBar::PresetBar (EditorModel& modelToUse, PresetCommands& presetCommands, juce::Component& hostComponent)
+    : model (modelToUse)
     , commands (presetCommands)
     , host (hostComponent)
-    , folderWatch (processorToUse.presetManager)
+    , folderWatch (modelToUse.getPresetManager())
     , labelInfo (juce::AccessibilityRole::staticText, "Preset", "The current preset.",
                  [this] { return getSpokenLabel(); })
 {
@@ -46,20 +45,20 @@ PresetBar::PresetBar (LowkraftAudioProcessor& processorToUse, PresetCommands& pr
     };
     initButton.onClick = [this]
     {
-        audioProcessor.presetManager.loadDefaultPreset();
+        model.getPresetManager().loadDefaultPreset();
         update();
         host.repaint();
     };
     menuButton.onClick = [this] { showMenu(); };
 
-    for (auto* parameter : audioProcessor.getParameters())
+    for (auto* parameter : model.getParameterTree().processor.getParameters())
         parameter->addListener (this);
     update();
 }
 
 PresetBar::~PresetBar()
 {
-    for (auto* parameter : audioProcessor.getParameters())
+    for (auto* parameter : model.getParameterTree().processor.getParameters())
         parameter->removeListener (this);
 }
 
@@ -89,7 +88,7 @@ void PresetBar::paintLabel (juce::Graphics& g) const
 
 void PresetBar::update()
 {
-    const auto& presets = audioProcessor.presetManager;
+    const auto& presets = model.getPresetManager();
     const auto changeCount = presets.getChangeCount();
     const auto listChangeCount = presets.getPresetListChangeCount();
     const bool moved = parametersMoved.exchange (false);
@@ -117,7 +116,7 @@ juce::String PresetBar::getLabelText()
 
 void PresetBar::stepPreset (int delta)
 {
-    auto& presets = audioProcessor.presetManager;
+    auto& presets = model.getPresetManager();
     const auto names = presets.getPresetNames();
     const int numNames = names.size();
     if (numNames == 0)
@@ -133,7 +132,7 @@ void PresetBar::stepPreset (int delta)
 
 juce::String PresetBar::workOutLabelText() const
 {
-    const auto& presets = audioProcessor.presetManager;
+    const auto& presets = model.getPresetManager();
     const auto current = presets.getCurrentPresetName();
 
     // A name missing from the list (deleted, or restored from elsewhere) shows no number: another
@@ -147,7 +146,7 @@ juce::String PresetBar::workOutLabelText() const
 
 juce::String PresetBar::getSpokenLabel() const
 {
-    const auto& presets = audioProcessor.presetManager;
+    const auto& presets = model.getPresetManager();
     return PresetManager::getDisplayName (presets.getCurrentPresetName()) + (presets.isModified() ? ", modified" : "");
 }
 
@@ -169,16 +168,16 @@ void PresetBar::addPitchTrackingSection (juce::PopupMenu& menu, PitchTracking cu
 
 juce::PopupMenu PresetBar::createMenu (const juce::StringArray& names) const
 {
-    const auto currentName = audioProcessor.presetManager.getCurrentPresetName();
+    const auto currentName = model.getPresetManager().getCurrentPresetName();
     auto menu = createPresetMenu (names, currentName);
     PresetCommands::addToMenu (menu, currentName);
-    addPitchTrackingSection (menu, audioProcessor.getPitchTracking());
+    addPitchTrackingSection (menu, model.getPitchTracking());
     return menu;
 }
 
 void PresetBar::showMenu()
 {
-    const auto names = audioProcessor.presetManager.getPresetNames();
+    const auto names = model.getPresetManager().getPresetNames();
     auto menu = createMenu (names);
 
     // The choice may arrive after the window has closed: the callback holds a weak reference, not `this`.
@@ -200,7 +199,7 @@ void PresetBar::handleMenuResult (juce::WeakReference<PresetBar> weakBar, const 
 
     if (result == classicTrackingItemId || result == preciseTrackingItemId)
     {
-        bar->audioProcessor.setPitchTracking (result == preciseTrackingItemId ? PitchTracking::precise
+        bar->model.setPitchTracking (result == preciseTrackingItemId ? PitchTracking::precise
                                                                               : PitchTracking::classic);
         bar->update();
         bar->host.repaint();
@@ -211,7 +210,7 @@ void PresetBar::handleMenuResult (juce::WeakReference<PresetBar> weakBar, const 
     if (result < 1 || result > names.size())
         return;
 
-    bar->audioProcessor.presetManager.loadPreset (names[result - 1]);
+    bar->model.getPresetManager().loadPreset (names[result - 1]);
     bar->update();
     bar->host.repaint();
 }

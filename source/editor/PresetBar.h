@@ -10,7 +10,7 @@
 
 #include <atomic>
 
-class LowkraftAudioProcessor;
+class EditorModel;
 class PresetCommands;
 
 /** The header's preset bar: the label on the amber display, "<" and ">" to step through the list,
@@ -21,7 +21,7 @@ class PresetBar : private juce::AudioProcessorParameter::Listener
 {
 public:
     /** Adds the five buttons to `host`, in their order from left to right. */
-    PresetBar (LowkraftAudioProcessor&, PresetCommands&, juce::Component& host);
+    PresetBar (EditorModel&, PresetCommands&, juce::Component& host);
     ~PresetBar() override;
 
     void setBounds (const EditorLayout&);
@@ -76,7 +76,7 @@ private:
     void parameterValueChanged (int, float) override { parametersMoved.store (true); }
     void parameterGestureChanged (int, bool) override {}
 
-    LowkraftAudioProcessor& audioProcessor;
+    EditorModel& model;
     PresetCommands& commands;
     juce::Component& host;
     PresetManager::FolderWatch folderWatch;

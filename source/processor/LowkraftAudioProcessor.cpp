@@ -2,7 +2,6 @@
 
 #include "ParameterIds.h"
 #include "ParameterTable.h"
-#include "editor/LowkraftAudioProcessorEditor.h"
 #include "presets/StoredTree.h"
 
 #include <cmath>
@@ -237,13 +236,6 @@ bool LowkraftAudioProcessor::acceptsMidi() const { return false; }
 bool LowkraftAudioProcessor::producesMidi() const { return false; }
 bool LowkraftAudioProcessor::supportsMPE() const { return false; }
 bool LowkraftAudioProcessor::isMidiEffect() const { return false; }
-
-juce::AudioProcessorEditor* LowkraftAudioProcessor::createEditor()
-{
-    return new LowkraftAudioProcessorEditor (*this);
-}
-
-bool LowkraftAudioProcessor::hasEditor() const { return true; }
 
 // Presets are the editor's business: the host sees one unnamed program.
 int LowkraftAudioProcessor::getNumPrograms() { return 1; }

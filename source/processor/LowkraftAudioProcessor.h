@@ -2,6 +2,7 @@
 
 #include "AnalysisRing.h"
 #include "engine/ImpactEngine.h"
+#include "model/EditorModel.h"
 #include "presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -10,13 +11,13 @@
 #include <atomic>
 
 /** The object the host drives: ten parameters, mono or stereo in equal to out, the engine run on
-    every block, and the meter values and display rings that the editor reads. */
-class LowkraftAudioProcessor : public juce::AudioProcessor
+    every block, and the meter values and display rings that the editor reads through its model. */
+class LowkraftAudioProcessor : public juce::AudioProcessor, public EditorModel
 {
 public:
     /** Meter values in dB (floor -100), index 0 = left, 1 = right. Written once per block by the
         audio thread; the editor reads them without a lock, so each is a relaxed atomic. */
-    using MeterValues = std::array<std::atomic<float>, 2>;
+    using MeterValues = EditorModel::MeterValues;
 
     LowkraftAudioProcessor();
     ~LowkraftAudioProcessor() override;
@@ -61,8 +62,8 @@ public:
         It is kept as the option "tracking" of the parameter tree ("precise"; absent or anything
         else is Classic), so that it travels with the state block and user presets, and a factory
         preset or INIT brings back Classic. Message thread (or the host's state thread). */
-    void setPitchTracking (PitchTracking tracking);
-    PitchTracking getPitchTracking() const noexcept;
+    void setPitchTracking (PitchTracking tracking) override;
+    PitchTracking getPitchTracking() const noexcept override;
 
     /** The option's name and its texts in the stored tree. */
     static inline const juce::Identifier trackingOption{ "tracking" };
@@ -74,8 +75,16 @@ public:
         adds nothing). The mass display keeps analysing the real effect; the output meters show what
         is heard. Switching crossfades like the engine's switches. Off at creation and whenever the
         editor closes; neither a host parameter nor part of the state. Any thread. */
-    void setListeningToAdded (bool shouldListen) noexcept { listeningToAdded.store (shouldListen); }
-    bool isListeningToAdded() const noexcept { return listeningToAdded.load(); }
+    void setListeningToAdded (bool shouldListen) noexcept override { listeningToAdded.store (shouldListen); }
+    bool isListeningToAdded() const noexcept override { return listeningToAdded.load(); }
+
+    // What the editor reads, from the members below.
+    juce::AudioProcessorValueTreeState& getParameterTree() override { return apvts; }
+    PresetManager& getPresetManager() override { return presetManager; }
+    const MeterValues& getRmsDb (bool ofInput) const override { return ofInput ? inputRmsDb : outputRmsDb; }
+    const MeterValues& getPeakDb (bool ofInput) const override { return ofInput ? inputPeakDb : outputPeakDb; }
+    AnalysisRing& getAnalysisRing() override { return analysisRing; }
+    double getAnalysisSampleRate() const noexcept override { return getSampleRate(); }
 
     /** 20 log10 (x) for x > 0, floored at -100 dB; -100 for anything else. */
     static float toDb (float linear) noexcept;

@@ -2,6 +2,7 @@
 // close inside the plot, byte for byte the same everywhere else.
 #include "DemoRiff.h"
 #include "displays/MassDisplay.h"
+#include "processor/LowkraftAudioProcessor.h"
 #include "editor/EditorLayout.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "displays/Artwork.h"
 #include "displays/MassDisplay.h"
+#include "processor/LowkraftAudioProcessor.h"
 #include "support/ImageComparison.h"
 
 #include <juce_dsp/juce_dsp.h>

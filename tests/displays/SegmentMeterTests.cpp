@@ -1,4 +1,5 @@
 #include "displays/SegmentMeter.h"
+#include "processor/LowkraftAudioProcessor.h"
 #include "support/ImageComparison.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "presets/PresetTestSupport.h"
 #include "editor/LowkraftAudioProcessorEditor.h"
 #include "presets/PresetManager.h"
+#include "processor/LowkraftAudioProcessor.h"
 
 /** A processor in its own temporary user folder and an editor on it at the design size. The
     editor's children are found the way a user finds them: by their caption. */

@@ -5,6 +5,7 @@
 #include "DemoRiff.h"
 #include "displays/MassDisplay.h"
 #include "displays/SegmentMeter.h"
+#include "processor/LowkraftAudioProcessor.h"
 
 #include <iostream>
 

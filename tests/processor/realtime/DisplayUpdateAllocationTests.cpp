@@ -4,6 +4,7 @@
 #include "AllocationTracker.h"
 #include "displays/MassDisplay.h"
 #include "displays/SegmentMeter.h"
+#include "processor/LowkraftAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "FileRenderer.h"
 
-#include "DemoRiff.h"
+#include "RenderInput.h"
 
 #include "presets/StoredTree.h"
 
@@ -40,74 +40,7 @@ struct LevelTotals
     float peakDb (int channel) const { return LowkraftAudioProcessor::toDb (peaks[channel]); }
 };
 
-/** Where the samples come from: an audio file or the demo riff. */
-class SampleSource
-{
-public:
-    bool open (const RenderRequest& request, juce::String& error)
-    {
-        if (request.useDemo)
-        {
-            demo = DemoRiff::render();
-            sampleRate = DemoRiff::sampleRate;
-            numChannels = demo.getNumChannels();
-            lengthInSamples = demo.getNumSamples();
-            return true;
-        }
-
-        if (! request.input.existsAsFile())
-        {
-            error = "cannot read '" + request.input.getFullPathName() + "': no such file";
-            return false;
-        }
-
-        formats.registerBasicFormats();
-        reader.reset (formats.createReaderFor (request.input));
-        if (reader == nullptr)
-        {
-            error = "cannot read '" + request.input.getFullPathName() + "': not an audio file in a known format";
-            return false;
-        }
-        if (reader->numChannels < 1 || reader->numChannels > 2)
-        {
-            error = "'" + request.input.getFileName() + "' has " + juce::String (reader->numChannels)
-                    + " channels; only mono and stereo files can be rendered";
-            return false;
-        }
-        if (reader->sampleRate <= 0.0)
-        {
-            error = "'" + request.input.getFileName() + "' has no valid sample rate";
-            return false;
-        }
-
-        sampleRate = reader->sampleRate;
-        numChannels = static_cast<int> (reader->numChannels);
-        lengthInSamples = reader->lengthInSamples;
-        return true;
-    }
-
-    void read (juce::AudioBuffer<float>& block, juce::int64 start, int numSamples)
-    {
-        if (reader != nullptr)
-        {
-            reader->read (&block, 0, numSamples, start, true, numChannels > 1);
-            return;
-        }
-        for (int channel = 0; channel < numChannels; ++channel)
-            block.copyFrom (channel, 0, demo, channel, static_cast<int> (start), numSamples);
-    }
-
-    double sampleRate = 0.0;
-    int numChannels = 0;
-    juce::int64 lengthInSamples = 0;
-
-private:
-    juce::AudioFormatManager formats;
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::AudioBuffer<float> demo;
-};
-
-void printSummary (std::ostream& out, const SampleSource& source, const LevelTotals& input, const LevelTotals& output,
+void printSummary (std::ostream& out, const RenderInput& source, const LevelTotals& input, const LevelTotals& output,
                    double seconds)
 {
     const double duration = static_cast<double> (source.lengthInSamples) / source.sampleRate;
@@ -229,8 +162,8 @@ void FileRenderer::applySettings (LowkraftAudioProcessor& processor,
 int FileRenderer::render (const RenderRequest& request, LowkraftAudioProcessor& processor, std::ostream& out,
                           std::ostream& log, juce::String& error)
 {
-    SampleSource source;
-    if (! source.open (request, error))
+    RenderInput source;
+    if (! source.open (request, log, error))
         return 1;
 
     const auto channelSet = source.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -287,7 +220,12 @@ int FileRenderer::render (const RenderRequest& request, LowkraftAudioProcessor& 
     {
         const auto numSamples = static_cast<int> (std::min<juce::int64> (request.blockSize, source.lengthInSamples - position));
         block.setSize (source.numChannels, numSamples, false, false, true);
-        source.read (block, position, numSamples);
+        if (! source.read (block, position, numSamples))
+        {
+            error = "reading '" + request.input.getFullPathName() + "' failed after "
+                    + juce::String (static_cast<double> (position) / source.sampleRate, 2) + " s";
+            return 1;
+        }
 
         inputLevels.add (block, source.numChannels);
         processor.processBlock (block, midi);

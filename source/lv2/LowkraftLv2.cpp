@@ -1,10 +1,15 @@
 // The LV2 plug-ins: the engine behind control ports, with nothing of the framework in between.
 #include "Lv2Ports.h"
+#include "PortBuffers.h"
 
 #include "engine/ImpactEngine.h"
 #include "engine/NoDenormals.h"
 
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
 
 #include <algorithm>
 #include <array>
@@ -22,7 +27,8 @@ float toDb (float linear) noexcept
 class LowkraftLv2
 {
 public:
-    LowkraftLv2 (double sampleRate, int channels) noexcept : numChannels (channels)
+    LowkraftLv2 (double sampleRate, int channels, std::uint32_t hostMaxBlockLength)
+        : numChannels (channels), buffers (channels, hostMaxBlockLength)
     {
         engine.prepare (sampleRate);
     }
@@ -36,9 +42,9 @@ public:
         }
         const auto audioPort = static_cast<int> (port - Lv2Ports::firstAudio);
         if (audioPort < numChannels)
-            inputs[(size_t) audioPort] = static_cast<const float*> (data);
+            buffers.connectInput (audioPort, static_cast<const float*> (data));
         else if (audioPort < 2 * numChannels)
-            outputs[(size_t) (audioPort - numChannels)] = static_cast<float*> (data);
+            buffers.connectOutput (audioPort - numChannels, static_cast<float*> (data));
     }
 
     /** LV2 asks for a plug-in's state to be cleared here: a host may activate again after a pause. */
@@ -54,23 +60,27 @@ public:
         const NoDenormals noDenormals;
         const auto settings = readSettings();
 
-        // The engine works in place: the inputs go to the outputs first unless the host already
-        // gave the same buffers.
-        for (int channel = 0; channel < numChannels; ++channel)
-            if (outputs[(size_t) channel] != inputs[(size_t) channel] && numFrames > 0)
-                std::memmove (outputs[(size_t) channel], inputs[(size_t) channel], numFrames * sizeof (float));
-
-        const auto numSamples = static_cast<int> (numFrames);
-        engine.process (outputs.data(), numChannels, numSamples, settings);
+        std::array<float, 2> inputSquares{}, outputSquares{};
+        buffers.run (numFrames,
+                     [&] (float* const* channels, int numSamples)
+                     {
+                         engine.process (channels, numChannels, numSamples, settings);
+                         for (size_t channel = 0; channel < 2; ++channel)
+                         {
+                             inputSquares[channel] += meanSquareTimes (engine.stats.inputRms[channel], numSamples);
+                             outputSquares[channel] += meanSquareTimes (engine.stats.outputRms[channel], numSamples);
+                         }
+                     });
 
         // Each channel's meter as the editor shows it; a port carries the louder channel.
-        if (numSamples > 0)
+        if (numFrames > 0)
         {
+            const auto numSamples = static_cast<int> (numFrames);
             const float k = smoothingFactor (numSamples);
             for (size_t channel = 0; channel < 2; ++channel)
             {
-                updateMeter (inputLevelDb[channel], engine.stats.inputRms[channel], k);
-                updateMeter (outputLevelDb[channel], engine.stats.outputRms[channel], k);
+                updateMeter (inputLevelDb[channel], rmsOf (inputSquares[channel], numSamples), k);
+                updateMeter (outputLevelDb[channel], rmsOf (outputSquares[channel], numSamples), k);
             }
         }
         write (Lv2Ports::inputLevel, std::max (inputLevelDb[0], inputLevelDb[1]));
@@ -112,6 +122,17 @@ private:
         return std::exp (-static_cast<float> (numSamples) / (static_cast<float> (engine.getSampleRate()) * 0.16f));
     }
 
+    /** A run may be processed in pieces: their levels add up as sums of squares. */
+    static float meanSquareTimes (float rms, int numSamples) noexcept
+    {
+        return rms * rms * static_cast<float> (numSamples);
+    }
+
+    static float rmsOf (float sumOfSquares, int numSamples) noexcept
+    {
+        return std::sqrt (sumOfSquares / static_cast<float> (numSamples));
+    }
+
     static void updateMeter (float& meterDb, float linear, float k) noexcept
     {
         const float target = toDb (linear);
@@ -127,16 +148,54 @@ private:
     const int numChannels;
     ImpactEngine engine;
     std::array<float*, Lv2Ports::firstAudio> controls{};
-    std::array<const float*, 2> inputs{};
-    std::array<float*, 2> outputs{};
+    PortBuffers buffers;
     std::array<float, 2> inputLevelDb{ Lv2Ports::silenceDb, Lv2Ports::silenceDb };
     std::array<float, 2> outputLevelDb{ Lv2Ports::silenceDb, Lv2Ports::silenceDb };
 };
 
-template <int numChannels>
-LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const*)
+/** The host's largest block length from its options, or 0 where it does not give it. */
+std::uint32_t maxBlockLength (const LV2_Feature* const* features) noexcept
 {
-    return new (std::nothrow) LowkraftLv2 (sampleRate, numChannels);
+    const LV2_URID_Map* map = nullptr;
+    const LV2_Options_Option* options = nullptr;
+    for (auto feature = features; feature != nullptr && *feature != nullptr; ++feature)
+    {
+        if (std::strcmp ((*feature)->URI, LV2_URID__map) == 0)
+            map = static_cast<const LV2_URID_Map*> ((*feature)->data);
+        else if (std::strcmp ((*feature)->URI, LV2_OPTIONS__options) == 0)
+            options = static_cast<const LV2_Options_Option*> ((*feature)->data);
+    }
+    if (map == nullptr || options == nullptr)
+        return 0;
+
+    const LV2_URID key = map->map (map->handle, LV2_BUF_SIZE__maxBlockLength);
+    const LV2_URID intType = map->map (map->handle, LV2_ATOM__Int);
+    const LV2_URID longType = map->map (map->handle, LV2_ATOM__Long);
+    for (auto option = options; option->key != 0 || option->value != nullptr; ++option)
+    {
+        if (option->context != LV2_OPTIONS_INSTANCE || option->key != key || option->value == nullptr)
+            continue;
+        std::int64_t length = 0;
+        if (option->type == intType && option->size == sizeof (std::int32_t))
+            length = *static_cast<const std::int32_t*> (option->value);
+        else if (option->type == longType && option->size == sizeof (std::int64_t))
+            length = *static_cast<const std::int64_t*> (option->value);
+        return length > 0 ? static_cast<std::uint32_t> (std::min<std::int64_t> (length, PortBuffers::largestScratchFrames)) : 0;
+    }
+    return 0;
+}
+
+template <int numChannels>
+LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features)
+{
+    try
+    {
+        return new LowkraftLv2 (sampleRate, numChannels, maxBlockLength (features));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
 }
 
 void connectPort (LV2_Handle instance, std::uint32_t port, void* data)

@@ -21,13 +21,16 @@ namespace
 using ParameterTable::Kind;
 using ParameterTable::Parameter;
 
-const char* const prefixes = "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+const char* const prefixes = "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
+                             "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
                              "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
                              "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+                             "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
                              "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                              "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                              "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                             "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
+                             "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
+                             "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
 struct Variant
 {
@@ -119,7 +122,9 @@ std::string plugin (const Variant& variant, const std::string& version)
         << "    doap:license <http://spdx.org/licenses/GPL-3.0-or-later> ;\n"
         << "    lv2:minorVersion " << minor << " ;\n"
         << "    lv2:microVersion " << micro << " ;\n"
-        << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
+        << "    lv2:optionalFeature lv2:hardRTCapable , opts:options , urid:map ;\n"
+        // Sizes the scratch buffers that shared port buffers run through.
+        << "    opts:supportedOption bufsz:maxBlockLength ;\n"
         << "    lv2:port [\n";
 
     std::uint32_t index = 0;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -312,4 +313,62 @@ TEST (Lv2Audio, TheMeterPortsShowTheSmoothedLevelsInDb)
     EXPECT_EQ (hosted.get (11), inputLevel);
     hosted.process (ChannelBuffer (2, 4800), { 4800 });
     EXPECT_NEAR (hosted.get (11), -100.0f + (inputLevel + 100.0f) * std::exp (-0.1f / 0.16f), 0.01f);
+}
+
+TEST (Lv2Audio, EverySharingOfBuffersGivesTheSamplesOfSeparateBuffers)
+{
+    // Mix 0 passes the input almost as it is, so that a channel that got the other's input, or
+    // its own input overwritten, shows at once; Depth at full adds the sub the engine makes.
+    const std::map<std::string, float> settings[]{ { { "mix", 0.0f } }, { { "sub", 100.0f }, { "tracking", 1.0f } } };
+    // Blocks longer than the scratch buffers' default length go through them in pieces; a host
+    // that gives its largest block length gets scratch buffers of that length.
+    const struct
+    {
+        std::vector<int> blockSizes;
+        int32_t maxBlockLength;
+    } runs[]{ { { 512, 8192, 37 }, 0 }, { { 256, 100 }, 256 } };
+
+    for (const auto& variant : variants)
+        for (const auto& ports : settings)
+            for (const auto& run : runs)
+            {
+                // Every arrangement: the inputs on buffers 0 and 1, or both on buffer 0; each
+                // output on any of buffers 0 to 3.
+                std::vector<BufferArrangement> arrangements;
+                for (const int rightInput : variant.channels == 2 ? std::vector<int>{ 1, 0 } : std::vector<int>{ 1 })
+                    for (int left = 0; left < 4; ++left)
+                        for (int right = 0; right < (variant.channels == 2 ? 4 : 1); ++right)
+                            arrangements.push_back ({ { 0, rightInput }, { left, right } });
+
+                for (const auto& arrangement : arrangements)
+                {
+                    SCOPED_TRACE (std::string (variant.uri) + " " + testing::PrintToString (ports) + " blocks "
+                                  + testing::PrintToString (run.blockSizes) + " max " + std::to_string (run.maxBlockLength)
+                                  + ": inputs on " + testing::PrintToString (arrangement.inputs) + ", outputs on "
+                                  + testing::PrintToString (arrangement.outputs));
+                    // What the inputs carry when they share a buffer: the left channel.
+                    auto signal = testSignal (variant.channels);
+                    if (variant.channels == 2 && arrangement.inputs[1] == arrangement.inputs[0])
+                        std::copy_n (signal.getReadPointer (0), signal.getNumSamples(), signal.getWritePointer (1));
+
+                    auto instance = [&]
+                    {
+                        auto hosted = std::make_unique<Hosted> (world().plugin (variant.uri), variant.channels, run.maxBlockLength);
+                        for (const auto& [symbol, value] : ports)
+                            hosted->set (symbol, value);
+                        return hosted;
+                    };
+                    auto expected = instance()->process (signal, run.blockSizes, BufferArrangement{ { 0, 1 }, { 2, 3 } });
+                    // Outputs on one buffer: it holds the later port's samples.
+                    if (variant.channels == 2 && arrangement.outputs[0] == arrangement.outputs[1])
+                        std::copy_n (expected.getReadPointer (1), expected.getNumSamples(), expected.getWritePointer (0));
+
+                    const auto shared = instance()->process (signal, run.blockSizes, arrangement);
+                    float largestError = 0.0f;
+                    for (int channel = 0; channel < variant.channels; ++channel)
+                        for (int i = 0; i < signal.getNumSamples(); ++i)
+                            largestError = std::max (largestError, std::abs (shared.getSample (channel, i) - expected.getSample (channel, i)));
+                    EXPECT_EQ (firstDifference (shared, expected), -1) << "largest error " << largestError;
+                }
+            }
 }

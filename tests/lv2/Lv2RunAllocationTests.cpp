@@ -35,6 +35,13 @@ TEST (Lv2RealTime, RunNeverAllocatesOrFrees)
             AllocationTracker::startWatchingThisThread();
             for (const uint32_t frames : { 0u, 1u, 64u, 512u, 8192u, 0u })
                 lilv_instance_run (hosted.instance, frames);
+            // Outputs on each other's inputs (and a block longer than its scratch buffers): the
+            // plug-in works in buffers of its own.
+            for (int channel = 0; channel < variant.channels; ++channel)
+                lilv_instance_connect_port (hosted.instance, controlPorts + static_cast<uint32_t> (variant.channels + channel),
+                                            in.data() + (variant.channels - 1 - channel) * 8192);
+            for (const uint32_t frames : { 1u, 8192u })
+                lilv_instance_run (hosted.instance, frames);
             lilv_instance_deactivate (hosted.instance);
             lilv_instance_activate (hosted.instance);
             lilv_instance_run (hosted.instance, 512);

@@ -3,6 +3,9 @@
 #include "support/ChannelBuffer.h"
 
 #include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
 #include <lv2/presets/presets.h>
 #include <lv2/urid/urid.h>
 
@@ -91,6 +94,8 @@ public:
         return result;
     }
 
+    LV2_URID_Map* uridMap() { return &map; }
+
     LilvWorld* const world = lilv_world_new();
 
 private:
@@ -112,13 +117,26 @@ inline World& world()
     return instance;
 }
 
-/** One running instance with its control values, fed block by block as a host does. */
+/** Which buffer each audio port is connected to, as numbers: ports with equal numbers share one. */
+struct BufferArrangement
+{
+    std::array<int, 2> inputs;
+    std::array<int, 2> outputs;
+};
+
+/** One running instance with its control values, fed block by block as a host does. With a
+    maxBlockLength, the host says it in its options, as hosts with fixed block sizes do. */
 class Hosted
 {
 public:
-    Hosted (const LilvPlugin* pluginToUse, int channelsToUse) : plugin (pluginToUse), channels (channelsToUse)
+    Hosted (const LilvPlugin* pluginToUse, int channelsToUse, int32_t maxBlockLength = 0)
+        : plugin (pluginToUse), channels (channelsToUse), blockLength (maxBlockLength)
     {
-        instance = lilv_plugin_instantiate (plugin, sampleRate, nullptr);
+        auto* map = world().uridMap();
+        options[0] = { LV2_OPTIONS_INSTANCE, 0, map->map (map->handle, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+                       map->map (map->handle, LV2_ATOM__Int), &blockLength };
+        const LV2_Feature* features[]{ &mapFeature, &optionsFeature, nullptr };
+        instance = lilv_plugin_instantiate (plugin, sampleRate, maxBlockLength > 0 ? features : nullptr);
         for (uint32_t port = 0; port < controlPorts; ++port)
         {
             LilvNode* defaultValue = nullptr;
@@ -174,12 +192,47 @@ public:
         return output;
     }
 
+    /** Runs the audio through in blocks of the given sizes with the audio ports connected to
+        buffers as arranged. Inputs that share a buffer get the first one's channel. What a block
+        leaves in an output port's buffer is that channel's output. */
+    ChannelBuffer process (const ChannelBuffer& input, std::vector<int> blockSizes, const BufferArrangement& arrangement)
+    {
+        ChannelBuffer output (channels, input.getNumSamples());
+        constexpr size_t bufferLength = 65536;
+        std::vector<std::vector<float>> buffers (4, std::vector<float> (bufferLength));
+        size_t next = 0;
+        for (int start = 0; start < input.getNumSamples();)
+        {
+            const int size = std::min (blockSizes[next++ % blockSizes.size()], input.getNumSamples() - start);
+            for (int channel = channels - 1; channel >= 0; --channel)
+                std::copy_n (input.getReadPointer (channel, start), size,
+                             buffers[(size_t) arrangement.inputs[(size_t) channel]].data());
+            for (int channel = 0; channel < channels; ++channel)
+            {
+                lilv_instance_connect_port (instance, controlPorts + static_cast<uint32_t> (channel),
+                                            buffers[(size_t) arrangement.inputs[(size_t) channel]].data());
+                lilv_instance_connect_port (instance, controlPorts + static_cast<uint32_t> (channels + channel),
+                                            buffers[(size_t) arrangement.outputs[(size_t) channel]].data());
+            }
+            lilv_instance_run (instance, static_cast<uint32_t> (size));
+            for (int channel = 0; channel < channels; ++channel)
+                std::copy_n (buffers[(size_t) arrangement.outputs[(size_t) channel]].data(), size,
+                             output.getWritePointer (channel, start));
+            start += size;
+        }
+        return output;
+    }
+
     LilvInstance* instance = nullptr;
 
 private:
     const LilvPlugin* plugin;
     const int channels;
     std::array<float, controlPorts> controls{};
+    int32_t blockLength;
+    LV2_Options_Option options[2]{};
+    LV2_Feature mapFeature{ LV2_URID__map, world().uridMap() };
+    LV2_Feature optionsFeature{ LV2_OPTIONS__options, options };
 };
 
 

@@ -72,7 +72,8 @@ public:
                          }
                      });
 
-        // Each channel's meter as the editor shows it; a port carries the louder channel.
+        // Each channel's meter smoothed as the editor's; a port carries the louder channel, within
+        // the port's range.
         if (numFrames > 0)
         {
             const auto numSamples = static_cast<int> (numFrames);
@@ -83,8 +84,8 @@ public:
                 updateMeter (outputLevelDb[channel], rmsOf (outputSquares[channel], numSamples), k);
             }
         }
-        write (Lv2Ports::inputLevel, std::max (inputLevelDb[0], inputLevelDb[1]));
-        write (Lv2Ports::outputLevel, std::max (outputLevelDb[0], outputLevelDb[1]));
+        write (Lv2Ports::inputLevel, Lv2Ports::meterPortValue (std::max (inputLevelDb[0], inputLevelDb[1])));
+        write (Lv2Ports::outputLevel, Lv2Ports::meterPortValue (std::max (outputLevelDb[0], outputLevelDb[1])));
     }
 
 private:

@@ -33,8 +33,18 @@ inline constexpr std::uint32_t numPorts (int numChannels) noexcept
 inline constexpr float classicTracking = 0.0f;
 inline constexpr float preciseTracking = 1.0f;
 
-/** The meter ports' floor, the level that stands for silence. */
+/** The meters' floor, the level that stands for silence, as in the processor's meters. */
 inline constexpr float silenceDb = -100.0f;
+
+/** The meter ports' declared range, the editor's meter scale with some headroom: the ports show
+    the meters limited to it, since hosts scale their displays to it and some refuse values beyond. */
+inline constexpr float meterMinimumDb = -60.0f;
+inline constexpr float meterMaximumDb = 6.0f;
+
+inline constexpr float meterPortValue (float levelDb) noexcept
+{
+    return levelDb < meterMinimumDb ? meterMinimumDb : levelDb > meterMaximumDb ? meterMaximumDb : levelDb;
+}
 
 /** A parameter's value as its port shows it: amounts in percent, as the editor's readouts do;
     switches and levels as they are. */

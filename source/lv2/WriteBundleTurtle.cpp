@@ -147,7 +147,8 @@ std::string plugin (const Variant& variant, const std::string& version)
             << "        lv2:index " << Lv2Ports::inputLevel + m << " ;\n"
             << "        lv2:symbol \"" << meters[m].first << "\" ;\n"
             << "        lv2:name \"" << meters[m].second << "\" ;\n"
-            << "        lv2:minimum -60.0 ;\n        lv2:maximum 6.0 ;\n"
+            << "        lv2:minimum " << number (Lv2Ports::meterMinimumDb, 1) << " ;\n        lv2:maximum "
+            << number (Lv2Ports::meterMaximumDb, 1) << " ;\n"
             << "        units:unit units:db\n"
             << "    ] , [\n";
 

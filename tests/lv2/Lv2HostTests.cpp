@@ -372,3 +372,64 @@ TEST (Lv2Audio, EverySharingOfBuffersGivesTheSamplesOfSeparateBuffers)
                 }
             }
 }
+
+TEST (Lv2Audio, TheMeterPortsStayWithinTheirDeclaredRange)
+{
+    const struct
+    {
+        const char* what;
+        float amplitude;
+        std::map<std::string, float> ports;
+        float inputAtEnd, outputAtEnd; // NaN: anywhere in the range
+    } cases[]{
+        { "silence", 0.0f, {}, -60.0f, -60.0f },
+        { "a full-scale sine with Output +12 dB and Drive", 1.0f, { { "output", 12.0f }, { "drive", 1.0f }, { "sub", 100.0f } }, NAN, 6.0f },
+        { "a quiet sine", 0.001f, {}, -60.0f, NAN },
+        { "a full-scale sine with Output -18 dB", 1.0f, { { "output", -18.0f }, { "mix", 0.0f } }, -3.01f, -21.03f },
+    };
+    for (const auto& variant : variants)
+    {
+        const LilvPlugin* plugin = world().plugin (variant.uri);
+        for (const uint32_t port : { 11u, 12u })
+        {
+            LilvNode *min = nullptr, *max = nullptr;
+            lilv_port_get_range (plugin, lilv_plugin_get_port_by_index (plugin, port), nullptr, &min, &max);
+            ASSERT_TRUE (min != nullptr && max != nullptr);
+            EXPECT_EQ (lilv_node_as_float (min), -60.0f);
+            EXPECT_EQ (lilv_node_as_float (max), 6.0f);
+            lilv_node_free (min);
+            lilv_node_free (max);
+        }
+        for (const auto& testCase : cases)
+        {
+            SCOPED_TRACE (std::string (variant.uri) + ": " + testCase.what);
+            Hosted hosted (plugin, variant.channels);
+            for (const auto& [symbol, value] : testCase.ports)
+                hosted.set (symbol, value);
+            ChannelBuffer sine (variant.channels, hostBlockSize);
+            float lowest = 1000.0f, highest = -1000.0f;
+            for (int block = 0; block < 200; ++block)
+            {
+                for (int channel = 0; channel < variant.channels; ++channel)
+                    for (int i = 0; i < hostBlockSize; ++i)
+                        sine.setSample (channel, i, testCase.amplitude * std::sin (0.13f * static_cast<float> (block * hostBlockSize + i)));
+                hosted.process (sine, { hostBlockSize });
+                for (const uint32_t port : { 11u, 12u })
+                {
+                    lowest = std::min (lowest, hosted.get (port));
+                    highest = std::max (highest, hosted.get (port));
+                }
+            }
+            EXPECT_GE (lowest, -60.0f);
+            EXPECT_LE (highest, 6.0f);
+            if (! std::isnan (testCase.inputAtEnd))
+            {
+                EXPECT_NEAR (hosted.get (11), testCase.inputAtEnd, 0.02f);
+            }
+            if (! std::isnan (testCase.outputAtEnd))
+            {
+                EXPECT_NEAR (hosted.get (12), testCase.outputAtEnd, 0.02f);
+            }
+        }
+    }
+}

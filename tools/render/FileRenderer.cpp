@@ -1,6 +1,7 @@
 #include "FileRenderer.h"
 
 #include "RenderInput.h"
+#include "RenderOutput.h"
 
 #include "presets/StoredTree.h"
 
@@ -176,23 +177,12 @@ int FileRenderer::render (const RenderRequest& request, LowkraftAudioProcessor& 
         return 1;
     }
 
-    if (! request.output.getParentDirectory().createDirectory())
-    {
-        error = "cannot create the folder of '" + request.output.getFullPathName() + "'";
+    RenderOutput output; // declared before the writer, which writes into it until it is gone
+    if (! output.open (request.output, error))
         return 1;
-    }
-
-    // Written beside the target and moved into place at the end: a failed render leaves no
-    // partial output (the temporary file is deleted with this object).
-    juce::TemporaryFile temporary (request.output);
-    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
-    if (! stream->openedOk())
-    {
-        error = "cannot write '" + request.output.getFullPathName() + "'";
-        return 1;
-    }
 
     juce::WavAudioFormat wav;
+    auto stream = output.createStream();
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), source.sampleRate,
                                                                           static_cast<unsigned int> (source.numChannels),
                                                                           request.bitsPerSample, {}, 0));
@@ -233,7 +223,8 @@ int FileRenderer::render (const RenderRequest& request, LowkraftAudioProcessor& 
 
         if (! writer->writeFromAudioSampleBuffer (block, 0, numSamples))
         {
-            error = "writing '" + request.output.getFullPathName() + "' failed";
+            writer.reset();
+            output.commit (error); // fails, saying why the write did
             return 1;
         }
 
@@ -251,12 +242,9 @@ int FileRenderer::render (const RenderRequest& request, LowkraftAudioProcessor& 
     processor.releaseResources();
     const double seconds = (juce::Time::getMillisecondCounterHiRes() - startTime) / 1000.0;
 
-    writer.reset(); // flushes and closes the temporary file
-    if (! temporary.overwriteTargetFileWithTemporary())
-    {
-        error = "cannot move the rendered file to '" + request.output.getFullPathName() + "'";
+    writer.reset(); // writes the header with the final length
+    if (! output.commit (error))
         return 1;
-    }
 
     printSummary (out, source, inputLevels, outputLevels, seconds);
     return 0;

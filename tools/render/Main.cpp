@@ -1,11 +1,19 @@
 #include "FileRenderer.h"
 #include "RenderCommandLine.h"
+#include "RenderOutput.h"
 
+#include <csignal>
 #include <cstring>
 #include <iostream>
 
 int main (int argc, char* argv[])
 {
+    RenderOutput::removeTemporaryFileOnSignals();
+#ifdef SIGXFSZ
+    // Beyond the file size limit a write then fails (and is reported) instead of killing the tool.
+    std::signal (SIGXFSZ, SIG_IGN);
+#endif
+
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
     {

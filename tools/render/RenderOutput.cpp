@@ -1,0 +1,291 @@
+#include "RenderOutput.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#if JUCE_WINDOWS
+    #include <fcntl.h>
+    #include <io.h>
+    #include <sys/stat.h>
+#else
+    #include <fcntl.h>
+    #include <sys/stat.h>
+    #include <unistd.h>
+#endif
+
+namespace
+{
+// The few system calls, by platform: a file descriptor, written, positioned, synced and closed.
+#if JUCE_WINDOWS
+using FileStatus = struct _stati64;
+int createNewFile (const juce::File& file)
+{
+    return _wopen (file.getFullPathName().toWideCharPointer(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                   _S_IREAD | _S_IWRITE);
+}
+long long writeSome (int fd, const char* bytes, size_t numBytes)
+{
+    return _write (fd, bytes, static_cast<unsigned int> (std::min<size_t> (numBytes, 1u << 30)));
+}
+bool seekTo (int fd, juce::int64 position) { return _lseeki64 (fd, position, SEEK_SET) == position; }
+bool statusOf (int fd, FileStatus& status) { return _fstati64 (fd, &status) == 0; }
+bool syncToDisk (int fd) { return _commit (fd) == 0; }
+bool closeFile (int fd) { return _close (fd) == 0; }
+bool replaceWith (const juce::File& temporary, const juce::File& target) { return temporary.moveFileTo (target); }
+#else
+using FileStatus = struct stat;
+int createNewFile (const juce::File& file)
+{
+    return ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+long long writeSome (int fd, const char* bytes, size_t numBytes) { return ::write (fd, bytes, numBytes); }
+bool seekTo (int fd, juce::int64 position) { return ::lseek (fd, static_cast<off_t> (position), SEEK_SET) == position; }
+bool statusOf (int fd, FileStatus& status) { return ::fstat (fd, &status) == 0; }
+bool syncToDisk (int fd) { return ::fsync (fd) == 0; }
+bool closeFile (int fd) { return ::close (fd) == 0; }
+// In one step: the target's name always names either the old file or the new one.
+bool replaceWith (const juce::File& temporary, const juce::File& target)
+{
+    return ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+}
+#endif
+
+/** The temporary file of the render in progress, for the signal handler, which may only read it. */
+char pendingTemporaryPath[4096];
+std::atomic<bool> hasPendingTemporary { false };
+
+void setPendingTemporary (const juce::File& file)
+{
+    const auto path = file.getFullPathName().toStdString();
+    if (path.size() >= sizeof (pendingTemporaryPath))
+        return; // too long to keep: an interrupted render leaves this one behind
+    std::memcpy (pendingTemporaryPath, path.c_str(), path.size() + 1);
+    hasPendingTemporary = true;
+}
+
+/** `.NAME.lowkraft-render-XXXXXXXX` beside the target, the name cut (at a whole character) so that
+    the whole stays within the 255 bytes that a file name may have. */
+juce::File temporaryNameFor (const juce::File& target, juce::Random& random)
+{
+    constexpr size_t mostNameBytes = 255;
+    const juce::String suffix = ".lowkraft-render-" + juce::String::toHexString (random.nextInt()).paddedLeft ('0', 8);
+    auto name = target.getFileName();
+    while (name.isNotEmpty() && 1 + name.getNumBytesAsUTF8() + suffix.getNumBytesAsUTF8() > mostNameBytes)
+        name = name.dropLastCharacters (1);
+    return target.getSiblingFile ("." + name + suffix);
+}
+} // namespace
+
+/** An open output file whose every write, seek, flush, sync and close is checked; the first
+    failure is kept, and every later write refuses. */
+class RenderOutput::File
+{
+public:
+    File (int descriptor, juce::String shownPath) : fd (descriptor), path (std::move (shownPath)) { buffer.reserve (bufferBytes); }
+
+    ~File()
+    {
+        if (fd >= 0)
+            closeFile (fd);
+    }
+
+    bool write (const void* data, size_t numBytes)
+    {
+        if (failure.isNotEmpty())
+            return false;
+        const auto* bytes = static_cast<const char*> (data);
+        if (buffer.size() + numBytes > bufferBytes && ! flush())
+            return false;
+        if (numBytes >= bufferBytes)
+        {
+            if (! writeFully (bytes, numBytes))
+                return false;
+        }
+        else
+        {
+            buffer.insert (buffer.end(), bytes, bytes + numBytes);
+        }
+        position += static_cast<juce::int64> (numBytes);
+        end = std::max (end, position);
+        return true;
+    }
+
+    bool setPosition (juce::int64 newPosition)
+    {
+        if (newPosition == position)
+            return true;
+        if (! flush())
+            return false;
+        if (! seekTo (fd, newPosition))
+            return fail (errno);
+        position = newPosition;
+        return true;
+    }
+
+    juce::int64 getPosition() const { return position; }
+
+    bool flush()
+    {
+        if (failure.isNotEmpty())
+            return false;
+        const bool written = writeFully (buffer.data(), buffer.size());
+        buffer.clear();
+        return written;
+    }
+
+    /** Flushes, checks that the file holds every byte written, syncs and closes it. */
+    bool finish()
+    {
+        bool done = flush();
+        FileStatus status {};
+        if (done && ! statusOf (fd, status))
+            done = fail (errno);
+        if (done && static_cast<juce::int64> (status.st_size) != end)
+            done = fail ("it holds " + juce::String (static_cast<juce::int64> (status.st_size)) + " of the "
+                         + juce::String (end) + " bytes written");
+        if (done && ! syncToDisk (fd))
+            done = fail (errno);
+        const bool closed = closeFile (fd);
+        fd = -1;
+        if (done && ! closed)
+            done = fail (errno);
+        return done;
+    }
+
+    juce::String getFailure() const { return "cannot write '" + path + "': " + failure; }
+
+private:
+    bool writeFully (const char* bytes, size_t numBytes)
+    {
+        while (numBytes > 0)
+        {
+            const auto written = writeSome (fd, bytes, numBytes);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return fail (written < 0 ? errno : ENOSPC);
+            bytes += written;
+            numBytes -= static_cast<size_t> (written);
+        }
+        return true;
+    }
+
+    bool fail (int errorNumber) { return fail (juce::String (std::strerror (errorNumber))); }
+
+    bool fail (const juce::String& reason)
+    {
+        if (failure.isEmpty())
+            failure = reason;
+        return false;
+    }
+
+    static constexpr size_t bufferBytes = 1 << 16;
+    int fd;
+    juce::String path;
+    std::vector<char> buffer;
+    juce::int64 position = 0, end = 0;
+    juce::String failure;
+};
+
+namespace
+{
+/** What a writer owns and deletes: it passes everything on to the output's file. */
+class ForwardingStream : public juce::OutputStream
+{
+public:
+    explicit ForwardingStream (RenderOutput::File& fileToWrite) : file (fileToWrite) {}
+
+    void flush() override { file.flush(); }
+    bool setPosition (juce::int64 newPosition) override { return file.setPosition (newPosition); }
+    juce::int64 getPosition() override { return file.getPosition(); }
+    bool write (const void* data, size_t numBytes) override { return file.write (data, numBytes); }
+
+private:
+    RenderOutput::File& file;
+};
+} // namespace
+
+RenderOutput::RenderOutput() = default;
+
+RenderOutput::~RenderOutput()
+{
+    file.reset();
+    if (temporary != juce::File())
+    {
+        temporary.deleteFile();
+        hasPendingTemporary = false;
+    }
+}
+
+bool RenderOutput::open (const juce::File& targetFile, juce::String& error)
+{
+    target = targetFile;
+    if (target.isDirectory())
+    {
+        error = "cannot write '" + target.getFullPathName() + "': it is a folder";
+        return false;
+    }
+    if (! target.getParentDirectory().createDirectory())
+    {
+        error = "cannot create the folder of '" + target.getFullPathName() + "'";
+        return false;
+    }
+
+    juce::Random random;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+    {
+        temporary = temporaryNameFor (target, random);
+        fd = createNewFile (temporary);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+    {
+        error = "cannot write '" + target.getFullPathName() + "': " + juce::String (std::strerror (errno));
+        temporary = juce::File();
+        return false;
+    }
+    setPendingTemporary (temporary);
+    file = std::make_unique<File> (fd, target.getFullPathName());
+    return true;
+}
+
+std::unique_ptr<juce::OutputStream> RenderOutput::createStream() { return std::make_unique<ForwardingStream> (*file); }
+
+bool RenderOutput::commit (juce::String& error)
+{
+    if (! file->finish())
+    {
+        error = file->getFailure();
+        return false;
+    }
+    if (! replaceWith (temporary, target))
+    {
+        error = "cannot move the rendered file to '" + target.getFullPathName() + "': " + juce::String (std::strerror (errno));
+        return false;
+    }
+    temporary = juce::File();
+    hasPendingTemporary = false;
+    return true;
+}
+
+void RenderOutput::removeTemporaryFileOnSignals()
+{
+#if ! JUCE_WINDOWS
+    struct sigaction action {};
+    action.sa_handler = [] (int signalNumber)
+    {
+        if (hasPendingTemporary)
+            ::unlink (pendingTemporaryPath);
+        ::raise (signalNumber); // the handler was reset on entry: this ends the tool as the signal would
+    };
+    action.sa_flags = static_cast<int> (SA_RESETHAND);
+    sigemptyset (&action.sa_mask);
+    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+        sigaction (signalNumber, &action, nullptr);
+#endif
+}

@@ -32,14 +32,27 @@ private:
     hidden file) and a link to a folder end the climb. */
 void removeEmptyFolders (juce::File folder, const juce::File& keptFolder);
 
+/** The name of the temporary file that writeWhole writes beside a file called `fileName` before
+    it moves it into place: a dot (hidden), the file's name, a dot, the random part as eight hex
+    digits, and ".saving". Every one is as long as the longest, so a name rule that measures one
+    measures them all. */
+juce::String temporaryFileName (const juce::String& fileName, juce::uint32 randomPart);
+
+/** True for a name that writeWhole gives its temporary files, by an earlier version as well
+    (which wrote the random part with one to eight digits), beside a preset file. Nothing else
+    (another program's ".draft.saving") matches. */
+bool isTemporaryFileName (const juce::String& name);
+
 /** Writes the bytes to the file through a temporary file beside it that is moved into place only
-    when it was written whole, so a failed write leaves an older file of that name untouched. The
-    temporary file is hidden and does not end in ".xml": the preset list never shows it, even when
-    a crash leaves it behind. */
+    when it was written whole (every byte written, flushed to the disk, closed without an error,
+    and as long on disk as the bytes), so a failed write leaves an older file of that name
+    untouched and takes its temporary file away. The temporary file is made new: an existing file
+    is never written into. It is hidden and does not end in ".xml": the preset list never shows
+    it, even when a crash leaves it behind. */
 bool writeWhole (const juce::MemoryBlock& bytes, const juce::File& file);
 
-/** True for a temporary file that writeWhole left behind long enough ago that no write can still
-    be under way (a crash during a save, in this or another program). */
+/** True for a regular file with a temporary file's name that writeWhole left behind long enough
+    ago that no write can still be under way (a crash during a save, in this or another program). */
 bool isAbandonedTemporaryFile (const juce::File& file);
 
 /** Moves the file to a new place, making the folders it needs and removing those the move left

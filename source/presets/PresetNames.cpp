@@ -1,6 +1,7 @@
 #include "PresetNames.h"
 
 #include "FactoryPresets.h"
+#include "PresetFiles.h"
 
 namespace
 {
@@ -39,9 +40,24 @@ bool isDeviceName (const juce::String& component)
     return deviceNames.contains (component.upToFirstOccurrenceOf (".", false, false).trimEnd(), true);
 }
 
+/** The longest name of one folder or file: Linux keeps 255 bytes of UTF-8, Windows 255 units of
+    UTF-16. No character takes more units of UTF-16 than bytes of UTF-8, so the bytes decide. */
+constexpr size_t longestFileNameBytes = 255;
+
+/** The longest name on disk that a preset file of this name brings: its temporary file's. */
+size_t bytesOnDisk (const juce::String& presetFileName)
+{
+    return PresetFiles::temporaryFileName (presetFileName + PresetNames::fileExtension, 0).getNumBytesAsUTF8();
+}
+
+bool isTooLong (const juce::String& component, bool isFolder)
+{
+    return (isFolder ? component.getNumBytesAsUTF8() : bytesOnDisk (component)) > longestFileNameBytes;
+}
+
 /** Why a folder or file name cannot be kept as typed on every platform or found by the listing:
     Windows drops a trailing dot or space and reserves the device names whatever extension
-    follows; the listing skips hidden folders. */
+    follows; the listing skips hidden folders; no file system keeps a name past its longest. */
 juce::String whyComponentIsUnusable (const juce::String& component, bool isFolder)
 {
     if (component.isEmpty())
@@ -53,6 +69,12 @@ juce::String whyComponentIsUnusable (const juce::String& component, bool isFolde
                "\" is a reserved device name on Windows.";
     if (isFolder && component.startsWithChar ('.'))
         return "A folder name cannot start with a dot: the folder would be hidden.";
+    if (isTooLong (component, isFolder))
+    {
+        const auto longest = isFolder ? longestFileNameBytes : longestFileNameBytes - bytesOnDisk ({});
+        return juce::String (isFolder ? "A folder name" : "The preset name") + " is too long: at most " +
+               juce::String (longest) + " letters, fewer when they are accented.";
+    }
     return {};
 }
 } // namespace
@@ -167,6 +189,8 @@ juce::String tidy (const juce::String& name)
         component = component.trim().trimCharactersAtEnd (". ");
 
         const bool isFolder = i + 1 < components.size();
+        while (isTooLong (component, isFolder))
+            component = component.dropLastCharacters (1).trimEnd().trimCharactersAtEnd (". ");
         if (component.isEmpty() || component == ".." || (isFolder && component.startsWithChar ('.')))
             continue;
         if (kept.isEmpty() && component.equalsIgnoreCase ("Factory") && isFolder)

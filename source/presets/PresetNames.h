@@ -52,12 +52,14 @@ enum class FactoryNames
     "Factory/" (in any letter case, since Windows folders ignore it) unless allowed as an override,
     inside the user folder, and a path that every platform's file system keeps as typed and the
     preset list can show (no empty folder names, none of : * ? " < > | or control characters, no
-    name ending in a dot or a space, no Windows device name, no hidden folder). */
+    name ending in a dot or a space, no Windows device name, no hidden folder), and whose every
+    folder and file, the save's temporary file included, has a name that Linux and Windows keep
+    (255 bytes of UTF-8, 255 units of UTF-16). */
 Check check (const juce::String& name, FactoryNames factoryNames = FactoryNames::refused);
 
 /** The nearest name that check accepts (factory names refused): separators made single, folders
     outside or hidden dropped, forbidden characters replaced by '-', trailing dots and spaces cut,
-    device names prefixed with '_'. Empty when nothing usable is left. */
+    names too long cut short, device names prefixed with '_'. Empty when nothing usable is left. */
 juce::String tidy (const juce::String& name);
 
 /** The same refusal for every operation that finds a name taken. */

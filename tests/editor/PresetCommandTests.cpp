@@ -182,7 +182,8 @@ TEST_F (PresetCommandTest, SaveAsTypesANewNameAndMakesItCurrent)
 TEST_F (PresetCommandTest, SaveAsShowsWhyANameIsRefusedAndTypingClearsIt)
 {
     choose (PresetCommands::saveAsCommand);
-    for (const juce::String name : { "   ", "Factory/02 Mine", "../Escape" })
+    for (const juce::String& name : { juce::String ("   "), juce::String ("Factory/02 Mine"),
+                                      juce::String ("../Escape"), juce::String::repeatedString ("x", 240) })
     {
         typeName (name);
         dialog().getConfirmButton().triggerClick();

@@ -125,17 +125,16 @@ private:
     bool locked = false;
 };
 
-/** Writes of more than 64 bytes fail with EFBIG while it lives, for root too. */
+/** Writes past `limitBytes` (64 unless given) fail with EFBIG while it lives, for root too. */
 class TinyFileSizeLimit
 {
 public:
-    TinyFileSizeLimit()
+    explicit TinyFileSizeLimit (rlim_t limitBytes = 64)
     {
         getrlimit (RLIMIT_FSIZE, &previous);
         previousHandler = std::signal (SIGXFSZ, SIG_IGN);
         rlimit tiny = previous;
-        constexpr rlim_t tinyFileLimitBytes = 64;
-        tiny.rlim_cur = tinyFileLimitBytes;
+        tiny.rlim_cur = limitBytes;
         setrlimit (RLIMIT_FSIZE, &tiny);
     }
     ~TinyFileSizeLimit()
@@ -195,6 +194,66 @@ TEST_F (PresetFileOperationTest, NameRulesRefuseWhatNoUserFileCanBe)
         EXPECT_TRUE (check.refusal.isEmpty()) << "'" << name << "': " << check.refusal;
         EXPECT_EQ (check.name, trimmed);
         EXPECT_EQ (check.file, PresetManager::getPresetFile (trimmed));
+    }
+}
+
+TEST_F (PresetFileOperationTest, NamesTooLongForAFileOrItsTemporaryFileAreRefused)
+{
+    // A save writes a hidden temporary file whose name is the preset file's and 14 characters
+    // more; Linux keeps 255 bytes of UTF-8 per name, Windows 255 units of UTF-16.
+    const auto repeated = [] (const char* utf8, int times)
+    { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times); };
+    const struct
+    {
+        juce::String name;
+        bool usable;
+        const char* what;
+    } cases[] = {
+        { repeated ("a", 234), true, "the longest plain name" },
+        { repeated ("a", 235), false, "one letter more" },
+        { repeated ("a", 240), false, "fits as a file, not as the temporary file" },
+        { repeated ("\xc3\xa9", 117), true, "117 two-byte letters" },
+        { repeated ("\xc3\xa9", 120), false, "120 two-byte letters: 240 bytes" },
+        { repeated ("\xe9\x9f\xb3", 78), true, "78 three-byte letters" },
+        { repeated ("\xe9\x9f\xb3", 79), false, "79 three-byte letters" },
+        { repeated ("\xf0\x9f\x8e\xb8", 58), true, "58 four-byte characters (two UTF-16 units each)" },
+        { repeated ("\xf0\x9f\x8e\xb8", 59), false, "59 four-byte characters" },
+        { repeated ("f", 255) + "/Club", true, "the longest folder name" },
+        { repeated ("f", 256) + "/Club", false, "a folder name one byte longer" },
+        { "Live/" + repeated ("a", 234), true, "the longest name in a folder" },
+        { "Live/" + repeated ("a", 235), false, "one letter more in a folder" },
+    };
+    for (const auto& [name, usable, what] : cases)
+    {
+        const auto check = PresetNames::check (name);
+        EXPECT_EQ (check.isUsable(), usable) << what << ": " << check.refusal;
+        const auto saved = presets.savePresetAs (name, false);
+        if (usable)
+        {
+            // Accepted means stored: saved, listed and loaded again by that name.
+            EXPECT_TRUE (saved.wasDone()) << what << ": " << saved.reason;
+            EXPECT_TRUE (listed (check.name)) << what;
+            presets.loadDefaultPreset();
+            presets.loadPreset (check.name);
+            EXPECT_EQ (presets.getCurrentPresetName(), check.name) << what;
+        }
+        else
+        {
+            EXPECT_EQ ((int) saved.status, (int) Status::refused) << what << ": " << saved.reason;
+            EXPECT_TRUE (check.refusal.contains ("too long")) << what << ": " << check.refusal;
+            EXPECT_FALSE (check.refusal.containsChar ('\n')) << what;
+        }
+    }
+    EXPECT_TRUE (presetFolder.findChildFiles (juce::File::findFiles, true, ".*").isEmpty())
+        << "a temporary file was left";
+
+    // Tidied, a name too long is cut to one that is stored.
+    for (const auto& name : { repeated ("a", 300), repeated ("\xc3\xa9", 200), repeated ("f", 300) + "/Club" })
+    {
+        const auto tidied = PresetNames::tidy (name);
+        ASSERT_TRUE (tidied.isNotEmpty()) << name;
+        EXPECT_TRUE (name.startsWith (tidied.upToFirstOccurrenceOf ("/", false, false))) << tidied;
+        EXPECT_TRUE (presets.savePresetAs (tidied, true).wasDone()) << tidied;
     }
 }
 
@@ -272,6 +331,37 @@ TEST_F (PresetFileOperationTest, FailedSaveAsChangesNothingAndTakesItsFoldersAwa
     }
     expectNothingChanged (cutShort, Status::failed, before, "write cut short");
     EXPECT_FALSE (presetFolder.getChildFile ("Fresh").exists());
+}
+
+TEST_F (PresetFileOperationTest, AWriteCutShortAtAnyByteLeavesTheOlderFileAndNoTemporaryFile)
+{
+    set (ParameterIds::sub, 0.7f);
+    ASSERT_TRUE (presets.savePresetAs ("Kept", false).wasDone());
+    const auto file = presetFolder.getChildFile ("Kept.xml");
+    const auto before = file.loadFileAsString();
+
+    // The disk fills up before the first byte, after one, in the middle and one byte before the
+    // end; with room for exactly the whole file the write goes through.
+    set (ParameterIds::sub, 0.1f);
+    const auto wholeBytes = (rlim_t) processor->apvts.copyState().createXml()->toString().getNumBytesAsUTF8();
+    for (const auto limit : { (rlim_t) 0, (rlim_t) 1, wholeBytes / 2, wholeBytes - 1, wholeBytes })
+    {
+        PresetManager::FileResult saved;
+        {
+            TinyFileSizeLimit fileSizeLimit (limit);
+            saved = presets.saveCurrentPreset();
+        }
+        const bool fits = limit >= wholeBytes;
+        EXPECT_EQ (saved.wasDone(), fits) << limit << " bytes: " << saved.reason;
+        EXPECT_EQ (file.loadFileAsString() == before, !fits) << limit << " bytes";
+        EXPECT_EQ (presets.isModified(), !fits) << limit << " bytes";
+        EXPECT_EQ (presetFolder.findChildFiles (juce::File::findFiles, false).size(), 1)
+            << limit << " bytes: a temporary file was left";
+    }
+    EXPECT_EQ ((rlim_t) file.getSize(), wholeBytes);
+    presets.loadDefaultPreset();
+    presets.loadPreset ("Kept");
+    EXPECT_FLOAT_EQ (value (ParameterIds::sub), 0.1f);
 }
 
 //==============================================================================

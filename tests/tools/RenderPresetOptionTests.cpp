@@ -255,6 +255,7 @@ TEST_F (RenderToolPresetTest, SavePresetRefusesBadAndExistingNames)
         { { "--save-preset", "Factory/02 Bass Glue" }, 2 },
         { { "--save-preset", "../Escape" }, 2 },
         { { "--save-preset", "Live/Club" }, 2 },
+        { { "--save-preset", juce::String::repeatedString ("x", 240) }, 2 }, // its temporary file's name: too long
         { { "--save-preset", "Live/Club", "--demo", outputFile ("never.wav").getFullPathName() }, 2 },
         { { "--save-preset", "Blocked/Name" }, 1 },
     };

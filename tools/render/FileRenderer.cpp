@@ -193,6 +193,8 @@ int FileRenderer::render (const RenderRequest& request, LowkraftAudioProcessor& 
         return 1;
     }
     stream.release(); // the writer owns it now
+    output.startAudio (static_cast<juce::uint64> (source.lengthInSamples) * static_cast<juce::uint64> (source.numChannels)
+                       * static_cast<juce::uint64> (request.bitsPerSample / 8));
 
     processor.setRateAndBufferSizeDetails (source.sampleRate, request.blockSize);
     processor.setListeningToAdded (request.addedOnly); // before prepareToPlay: no crossfade at the start
@@ -246,6 +248,6 @@ int FileRenderer::render (const RenderRequest& request, LowkraftAudioProcessor& 
     if (! output.commit (error))
         return 1;
 
-    printSummary (out, source, inputLevels, outputLevels, seconds);
+    printSummary (output.isStandardOutput() ? log : out, source, inputLevels, outputLevels, seconds);
     return 0;
 }

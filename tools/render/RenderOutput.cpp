@@ -1,8 +1,11 @@
 #include "RenderOutput.h"
 
+#include "WavSizeFields.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -35,6 +38,12 @@ bool statusOf (int fd, FileStatus& status) { return _fstati64 (fd, &status) == 0
 bool syncToDisk (int fd) { return _commit (fd) == 0; }
 bool closeFile (int fd) { return _close (fd) == 0; }
 bool replaceWith (const juce::File& temporary, const juce::File& target) { return temporary.moveFileTo (target); }
+int openExisting (const juce::File& file)
+{
+    return _wopen (file.getFullPathName().toWideCharPointer(), _O_WRONLY | _O_BINARY);
+}
+void keepModeOf (const juce::File&, int) {}
+bool isStandardOutputOfTheTool (int) { return false; }
 #else
 using FileStatus = struct stat;
 int createNewFile (const juce::File& file)
@@ -50,6 +59,78 @@ bool closeFile (int fd) { return ::close (fd) == 0; }
 bool replaceWith (const juce::File& temporary, const juce::File& target)
 {
     return ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+}
+int openExisting (const juce::File& file) { return ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CLOEXEC); }
+void keepModeOf (const juce::File& target, int fd)
+{
+    struct stat status {};
+    if (::stat (target.getFullPathName().toRawUTF8(), &status) == 0)
+        (void) ::fchmod (fd, status.st_mode & 07777);
+}
+bool isStandardOutputOfTheTool (int fd)
+{
+    struct stat output {}, standardOutput {};
+    return ::fstat (fd, &output) == 0 && ::fstat (STDOUT_FILENO, &standardOutput) == 0
+           && output.st_dev == standardOutput.st_dev && output.st_ino == standardOutput.st_ino;
+}
+#endif
+
+/** What the output path names, after following links. */
+enum class Kind
+{
+    newFile,     // nothing yet (or a link to nothing)
+    regularFile, // replaced by the rendered file
+    device,      // a character device or a FIFO: written as it is
+    folder,
+    other        // a block device, a socket
+};
+
+#if JUCE_WINDOWS
+Kind classify (const juce::File& given, juce::File& resolved)
+{
+    resolved = given;
+    return given.isDirectory() ? Kind::folder : given.exists() ? Kind::regularFile : Kind::newFile;
+}
+#else
+/** Where a chain of links ends, for a path that names nothing (yet). */
+juce::File followLinks (juce::File file)
+{
+    constexpr int mostLinks = 40; // as the system allows
+    for (int i = 0; i < mostLinks; ++i)
+    {
+        char text[4096];
+        const auto length = ::readlink (file.getFullPathName().toRawUTF8(), text, sizeof (text) - 1);
+        if (length < 0)
+            break;
+        text[length] = '\0';
+        file = file.getParentDirectory().getChildFile (juce::String::fromUTF8 (text));
+    }
+    return file;
+}
+
+Kind classify (const juce::File& given, juce::File& resolved)
+{
+    resolved = given;
+    struct stat status {};
+    if (::stat (given.getFullPathName().toRawUTF8(), &status) != 0)
+    {
+        resolved = followLinks (given); // the new file is made where the links lead, keeping them
+        return Kind::newFile;
+    }
+    if (S_ISDIR (status.st_mode))
+        return Kind::folder;
+    if (S_ISCHR (status.st_mode) || S_ISFIFO (status.st_mode))
+        return Kind::device;
+    if (! S_ISREG (status.st_mode))
+        return Kind::other;
+
+    // A link to a file stays a link: the file it leads to is replaced.
+    if (char* real = ::realpath (given.getFullPathName().toRawUTF8(), nullptr))
+    {
+        resolved = juce::File (juce::String::fromUTF8 (real));
+        std::free (real);
+    }
+    return Kind::regularFile;
 }
 #endif
 
@@ -84,7 +165,14 @@ juce::File temporaryNameFor (const juce::File& target, juce::Random& random)
 class RenderOutput::File
 {
 public:
-    File (int descriptor, juce::String shownPath) : fd (descriptor), path (std::move (shownPath)) { buffer.reserve (bufferBytes); }
+    /** inOrder: a pipe or a device, which cannot go back to the header. It gets the header once its
+        sizes are filled in (fillInHeader); the header that a writer writes again at the end is
+        dropped, and the bytes that follow it must be just the ones its sizes promised. */
+    File (int descriptor, bool inOrder, juce::String shownPath)
+        : fd (descriptor), isInOrder (inOrder), holdingHeader (inOrder), path (std::move (shownPath))
+    {
+        buffer.reserve (bufferBytes);
+    }
 
     ~File()
     {
@@ -96,7 +184,19 @@ public:
     {
         if (failure.isNotEmpty())
             return false;
+        if (rewritingHeader)
+        {
+            position += static_cast<juce::int64> (numBytes);
+            return true;
+        }
         const auto* bytes = static_cast<const char*> (data);
+        if (holdingHeader)
+        {
+            buffer.insert (buffer.end(), bytes, bytes + numBytes);
+            position += static_cast<juce::int64> (numBytes);
+            end = std::max (end, position);
+            return true;
+        }
         if (buffer.size() + numBytes > bufferBytes && ! flush())
             return false;
         if (numBytes >= bufferBytes)
@@ -119,6 +219,15 @@ public:
             return true;
         if (! flush())
             return false;
+        if (isInOrder)
+        {
+            // Only back to the header, which was sent with its final sizes already.
+            if (newPosition > position || holdingHeader)
+                return fail ("it cannot seek");
+            rewritingHeader = true;
+            position = newPosition;
+            return true;
+        }
         if (! seekTo (fd, newPosition))
             return fail (errno);
         position = newPosition;
@@ -131,14 +240,45 @@ public:
     {
         if (failure.isNotEmpty())
             return false;
+        if (holdingHeader)
+            return true;
         const bool written = writeFully (buffer.data(), buffer.size());
         buffer.clear();
         return written;
     }
 
-    /** Flushes, checks that the file holds every byte written, syncs and closes it. */
+    /** Fills in the sizes of the header written so far for audioBytes of audio that are to follow. */
+    void fillInHeader (juce::uint64 audioBytes)
+    {
+        if (! holdingHeader)
+            return;
+        holdingHeader = false;
+        const auto fields = WavSizeFields::find (buffer.data(), buffer.size());
+        if (! fields || fields->dataStart != position)
+        {
+            fail ("its header is not a WAV header");
+            return;
+        }
+        WavSizeFields::overlay (fields->filledIn (audioBytes), buffer.data(), 0, static_cast<int> (buffer.size()));
+        promisedEnd = position + static_cast<juce::int64> (audioBytes + (audioBytes & 1));
+    }
+
+    /** Flushes, checks that the file holds every byte written (or, in order, every byte the header
+        promised), syncs and closes it. */
     bool finish()
     {
+        if (isInOrder)
+        {
+            fillInHeader (0);
+            bool done = flush();
+            if (done && end != promisedEnd)
+                done = fail ("it got " + juce::String (end) + " of the " + juce::String (promisedEnd)
+                             + " bytes its header gives");
+            const bool closed = closeFile (fd);
+            fd = -1;
+            return (done && ! closed) ? fail (errno) : done;
+        }
+
         bool done = flush();
         FileStatus status {};
         if (done && ! statusOf (fd, status))
@@ -184,6 +324,9 @@ private:
 
     static constexpr size_t bufferBytes = 1 << 16;
     int fd;
+    const bool isInOrder;
+    bool holdingHeader, rewritingHeader = false;
+    juce::int64 promisedEnd = 0;
     juce::String path;
     std::vector<char> buffer;
     juce::int64 position = 0, end = 0;
@@ -222,15 +365,37 @@ RenderOutput::~RenderOutput()
 
 bool RenderOutput::open (const juce::File& targetFile, juce::String& error)
 {
-    target = targetFile;
-    if (target.isDirectory())
+    const auto refuse = [&error, &targetFile] (const juce::String& reason)
     {
-        error = "cannot write '" + target.getFullPathName() + "': it is a folder";
+        error = "cannot write '" + targetFile.getFullPathName() + "': " + reason;
         return false;
+    };
+
+    target = targetFile;
+    switch (classify (targetFile, target))
+    {
+        case Kind::newFile:
+        case Kind::regularFile:
+            break;
+        case Kind::device:
+        {
+            // A character device or a FIFO is written as it is (/dev/null, a pipe to a player).
+            const int fd = openExisting (target);
+            if (fd < 0)
+                return refuse (std::strerror (errno));
+            file = std::make_unique<File> (fd, true, targetFile.getFullPathName());
+            writesToStandardOutput = isStandardOutputOfTheTool (fd);
+            return true;
+        }
+        case Kind::folder:
+            return refuse ("it is a folder");
+        case Kind::other:
+            return refuse ("it is neither a file, a character device nor a FIFO");
     }
+
     if (! target.getParentDirectory().createDirectory())
     {
-        error = "cannot create the folder of '" + target.getFullPathName() + "'";
+        error = "cannot create the folder of '" + targetFile.getFullPathName() + "'";
         return false;
     }
 
@@ -245,14 +410,16 @@ bool RenderOutput::open (const juce::File& targetFile, juce::String& error)
     }
     if (fd < 0)
     {
-        error = "cannot write '" + target.getFullPathName() + "': " + juce::String (std::strerror (errno));
         temporary = juce::File();
-        return false;
+        return refuse (std::strerror (errno));
     }
     setPendingTemporary (temporary);
-    file = std::make_unique<File> (fd, target.getFullPathName());
+    keepModeOf (target, fd);
+    file = std::make_unique<File> (fd, false, targetFile.getFullPathName());
     return true;
 }
+
+void RenderOutput::startAudio (juce::uint64 audioBytes) { file->fillInHeader (audioBytes); }
 
 std::unique_ptr<juce::OutputStream> RenderOutput::createStream() { return std::make_unique<ForwardingStream> (*file); }
 
@@ -263,6 +430,8 @@ bool RenderOutput::commit (juce::String& error)
         error = file->getFailure();
         return false;
     }
+    if (temporary == juce::File())
+        return true; // a device or a FIFO, written as it is
     if (! replaceWith (temporary, target))
     {
         error = "cannot move the rendered file to '" + target.getFullPathName() + "': " + juce::String (std::strerror (errno));

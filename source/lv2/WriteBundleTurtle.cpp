@@ -83,9 +83,11 @@ std::string manifest (const std::string& binary)
 {
     std::ostringstream out;
     out << prefixes;
+    // The presets' file is also the plug-ins' own, so that a host loads it with the plug-in:
+    // some apply a preset by its URI without loading the preset's resource first.
     for (const auto& variant : variants)
         out << "<" << variant.uri << ">\n    a lv2:Plugin ;\n    lv2:binary <" << binary
-            << "> ;\n    rdfs:seeAlso <lowkraft.ttl> .\n\n";
+            << "> ;\n    rdfs:seeAlso <lowkraft.ttl> , <presets.ttl> .\n\n";
     for (const auto& preset : factoryPresets)
         out << "<" << presetUri (preset) << ">\n    a pset:Preset ;\n    lv2:appliesTo " << appliesTo()
             << " ;\n    rdfs:seeAlso <presets.ttl> .\n\n";

@@ -186,28 +186,38 @@ TEST (Lv2Bundle, BothPluginsShowTheirNamesClassAndPorts)
 
 TEST (Lv2Bundle, TheFactoryPresetsCarryTheFactoryValues)
 {
-    for (const auto& variant : variants)
+    // Read as hosts that list the presets read them, and, in a world of its own that has loaded
+    // nothing but the plug-in, as a host that applies a preset by its URI reads it.
+    const struct
     {
-        SCOPED_TRACE (variant.uri);
-        const auto presets = world().presets (world().plugin (variant.uri));
-        ASSERT_EQ (presets.size(), FactoryPresetTable::presets.size());
-        for (const auto& preset : FactoryPresetTable::presets)
+        const char* what;
+        bool loadResources;
+    } readings[]{ { "listed", true }, { "applied by URI", false } };
+    for (const auto& variant : variants)
+        for (const auto& reading : readings)
         {
-            const std::string title = std::string (preset.name).substr (std::string ("Factory/NN ").size());
-            SCOPED_TRACE (title);
-            ASSERT_EQ (presets.count (title), 1u);
-            const auto& values = presets.at (title);
-            EXPECT_EQ (values.size(), expectedParameters.size() + 1);
-            for (size_t i = 0; i < expectedParameters.size(); ++i)
+            SCOPED_TRACE (std::string (variant.uri) + ", " + reading.what);
+            World ownWorld;
+            auto& presetWorld = reading.loadResources ? world() : ownWorld;
+            const auto presets = presetWorld.presets (presetWorld.plugin (variant.uri), reading.loadResources);
+            ASSERT_EQ (presets.size(), FactoryPresetTable::presets.size());
+            for (const auto& preset : FactoryPresetTable::presets)
             {
-                const bool percent = expectedParameters[i].unit != nullptr && std::string (expectedParameters[i].unit) == LV2_UNITS__pc;
-                ASSERT_EQ (values.count (FactoryPresetTable::parameterIds[i]), 1u) << FactoryPresetTable::parameterIds[i];
-                EXPECT_FLOAT_EQ (values.at (FactoryPresetTable::parameterIds[i]), preset.values[i] * (percent ? 100.0f : 1.0f))
-                    << FactoryPresetTable::parameterIds[i];
+                const std::string title = std::string (preset.name).substr (std::string ("Factory/NN ").size());
+                SCOPED_TRACE (title);
+                ASSERT_EQ (presets.count (title), 1u);
+                const auto& values = presets.at (title);
+                EXPECT_EQ (values.size(), expectedParameters.size() + 1);
+                for (size_t i = 0; i < expectedParameters.size(); ++i)
+                {
+                    const bool percent = expectedParameters[i].unit != nullptr && std::string (expectedParameters[i].unit) == LV2_UNITS__pc;
+                    ASSERT_EQ (values.count (FactoryPresetTable::parameterIds[i]), 1u) << FactoryPresetTable::parameterIds[i];
+                    EXPECT_FLOAT_EQ (values.at (FactoryPresetTable::parameterIds[i]), preset.values[i] * (percent ? 100.0f : 1.0f))
+                        << FactoryPresetTable::parameterIds[i];
+                }
+                EXPECT_EQ (values.at ("tracking"), 0.0f);
             }
-            EXPECT_EQ (values.at ("tracking"), 0.0f);
         }
-    }
 }
 
 TEST (Lv2Audio, EqualsTheRenderToolSampleForSample)

@@ -67,15 +67,20 @@ public:
         return lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri (pluginUri));
     }
 
-    /** Every factory preset of the plug-in: label and port values by symbol. */
-    std::map<std::string, std::map<std::string, float>> presets (const LilvPlugin* plugin)
+    /** Every factory preset of the plug-in: label and port values by symbol. With
+        loadResources false, each preset is read as soon as the plug-in's data is, without loading
+        the preset's own resource first, as some hosts apply a preset given by its URI. */
+    std::map<std::string, std::map<std::string, float>> presets (const LilvPlugin* plugin, bool loadResources = true)
     {
+        if (! loadResources)
+            lilv_plugin_get_num_ports (plugin); // loads the plug-in's data
         std::map<std::string, std::map<std::string, float>> result;
         LilvNodes* related = lilv_plugin_get_related (plugin, uri (LV2_PRESETS__Preset));
         LILV_FOREACH (nodes, i, related)
         {
             const LilvNode* preset = lilv_nodes_get (related, i);
-            lilv_world_load_resource (world, preset);
+            if (loadResources)
+                lilv_world_load_resource (world, preset);
             LilvState* state = lilv_state_new_from_world (world, &map, preset);
             if (state == nullptr)
                 continue;

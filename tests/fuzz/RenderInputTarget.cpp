@@ -1,12 +1,13 @@
-// The render tool's input file: any bytes, mostly WAV files whose size fields disagree with the
-// audio they hold. Whatever opens is rendered no longer than the file holds audio (a WAV file's
-// frames fit between its data chunk's start and the file's end), and every block of it reads.
+// The render tool's input file: any bytes, mostly WAV and AIFF files whose size fields disagree
+// with the audio they hold. Whatever opens is rendered no longer than the file holds audio (a WAV
+// file's frames fit between its data chunk's start and the file's end), and every block of it reads.
 #include "FuzzEnvironment.h"
 #include "FuzzTargets.h"
 
 #include "RenderInput.h"
 #include "WavSizeFields.h"
 
+#include <cstring>
 #include <sstream>
 
 namespace
@@ -16,7 +17,9 @@ int fuzzRenderInput (const std::uint8_t* data, std::size_t size)
     if (size > 65536)
         return 0;
 
-    const auto file = FuzzEnvironment::getHome().getChildFile ("input.wav");
+    // The framework picks the format by the file's extension.
+    const bool looksLikeAiff = size >= 4 && std::memcmp (data, "FORM", 4) == 0;
+    const auto file = FuzzEnvironment::getHome().getChildFile (looksLikeAiff ? "input.aiff" : "input.wav");
     if (! file.replaceWithData (data, size))
         return 0;
 
@@ -43,6 +46,12 @@ int fuzzRenderInput (const std::uint8_t* data, std::size_t size)
         FuzzTargets::check (input.lengthInSamples * bytesPerFrame <= std::max<juce::int64> (audioBytes, 0),
                             "longer than the audio the file holds");
     }
+
+    // An AIFF file's frames fit into the file too.
+    if (reader != nullptr && reader->getFormatName() == juce::AiffAudioFormat().getFormatName())
+        FuzzTargets::check (input.lengthInSamples * static_cast<juce::int64> (reader->numChannels * reader->bitsPerSample / 8)
+                                <= static_cast<juce::int64> (size),
+                            "an AIFF file longer than the file");
 
     // Other formats may claim any length: a few blocks show that they read.
     constexpr int blockSize = 512;

@@ -115,3 +115,33 @@ TEST_F (RenderTool, RendersWhatAWavFileHoldsWhateverItsHeaderSays)
         }
     }
 }
+
+TEST_F (RenderTool, AnAiffFileCutShortEndsWhereItsAudioEnds)
+{
+    constexpr int numSamples = 24000, cutAt = 9000;
+    const auto signal = TestSignals::bassLine<juce::AudioBuffer<float>> (numSamples, 48000.0);
+    const auto writeAiff = [this] (const char* name, const juce::AudioBuffer<float>& buffer, int length)
+    {
+        const auto file = folder.getChildFile (name);
+        auto stream = std::make_unique<juce::FileOutputStream> (file);
+        ASSERT_TRUE (stream->openedOk());
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::AiffAudioFormat().createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, length));
+    };
+    writeAiff ("whole.aiff", signal, numSamples);
+    writeAiff ("first-part.aiff", signal, cutAt);
+    ASSERT_EQ (run ({ "first-part.aiff", "reference.wav" }).exitCode, 0);
+
+    // The whole file's header, and only as much audio as the shorter one holds.
+    const auto wholeBytes = bytesOf ("whole.aiff");
+    const auto audioStart = wholeBytes.getSize() - static_cast<size_t> (numSamples) * 2 * 3;
+    ASSERT_TRUE (folder.getChildFile ("cut.aiff").replaceWithData (wholeBytes.getData(), audioStart + cutAt * 2 * 3));
+
+    const auto result = run ({ "cut.aiff", "out.wav" });
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_TRUE (bytesOf ("out.wav") == bytesOf ("reference.wav")) << readWav ("out.wav").getNumSamples() << " samples";
+    EXPECT_EQ (result.err.trim(), "note: 'cut.aiff' ends after 0.19 s of the 0.50 s its header promises; rendering what is there");
+}

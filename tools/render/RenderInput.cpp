@@ -3,6 +3,8 @@
 #include "DemoRiff.h"
 #include "WavSizeFields.h"
 
+#include <cstring>
+#include <optional>
 #include <ostream>
 
 /** A WAV file as far as its audio goes, with its size fields saying so: the framework's reader
@@ -52,6 +54,41 @@ private:
     juce::int64 position = 0;
 };
 
+namespace
+{
+/** Where an AIFF file's sound data starts: FORM, AIFF or AIFC, then the chunks (big-endian sizes,
+    each padded to an even length) up to the SSND chunk, whose audio starts after its offset and
+    block size fields and its offset's bytes. */
+std::optional<juce::int64> findAiffSoundStart (juce::InputStream& input)
+{
+    char tag[4];
+    if (! input.setPosition (0) || input.read (tag, 4) != 4 || std::memcmp (tag, "FORM", 4) != 0)
+        return std::nullopt;
+    input.skipNextBytes (4);
+    if (input.read (tag, 4) != 4 || (std::memcmp (tag, "AIFF", 4) != 0 && std::memcmp (tag, "AIFC", 4) != 0))
+        return std::nullopt;
+
+    while (input.read (tag, 4) == 4)
+    {
+        const auto chunkBytes = static_cast<juce::uint32> (input.readIntBigEndian());
+        const auto chunkStart = input.getPosition();
+        if (std::memcmp (tag, "SSND", 4) == 0)
+            return chunkStart + 8 + static_cast<juce::uint32> (input.readIntBigEndian());
+        if (! input.setPosition (chunkStart + chunkBytes + (chunkBytes & 1)) || input.isExhausted())
+            break;
+    }
+    return std::nullopt;
+}
+
+void noteShortFile (std::ostream& log, const juce::File& file, juce::uint64 framesThere, juce::uint64 framesPromised,
+                    double sampleRate)
+{
+    const auto seconds = [sampleRate] (juce::uint64 frames) { return juce::String (static_cast<double> (frames) / sampleRate, 2); };
+    log << "note: '" << file.getFileName() << "' ends after " << seconds (framesThere) << " s of the "
+        << seconds (framesPromised) << " s its header promises; rendering what is there\n";
+}
+} // namespace
+
 bool RenderInput::open (const RenderRequest& request, std::ostream& log, juce::String& error)
 {
     if (request.useDemo)
@@ -73,6 +110,8 @@ bool RenderInput::open (const RenderRequest& request, std::ostream& log, juce::S
     {
         formats.registerBasicFormats();
         reader.reset (formats.createReaderFor (request.input));
+        if (reader != nullptr && reader->getFormatName() == juce::AiffAudioFormat().getFormatName())
+            endAiffWithItsAudio (request.input, log);
     }
     if (reader == nullptr)
     {
@@ -131,12 +170,28 @@ bool RenderInput::openWav (const juce::File& file, std::ostream& log)
     const auto bytesThere = fileBytes - std::min (fileBytes, static_cast<juce::uint64> (fields->dataStart));
     if (! fields->saysLengthUnknown (bytesThere) && dataBytes < fields->declaredDataBytes && reader->sampleRate > 0.0)
     {
-        const auto seconds = [this] (juce::uint64 frames)
-        { return juce::String (static_cast<double> (frames) / reader->sampleRate, 2); };
-        log << "note: '" << file.getFileName() << "' ends after " << seconds (dataBytes / bytesPerFrame) << " s of the "
-            << seconds (fields->declaredDataBytes / bytesPerFrame) << " s its header promises; rendering what is there\n";
+        noteShortFile (log, file, dataBytes / bytesPerFrame, fields->declaredDataBytes / bytesPerFrame, reader->sampleRate);
     }
     return true;
+}
+
+void RenderInput::endAiffWithItsAudio (const juce::File& file, std::ostream& log)
+{
+    juce::FileInputStream stream (file);
+    const auto soundStart = stream.openedOk() ? findAiffSoundStart (stream) : std::nullopt;
+    const auto bytesPerFrame = static_cast<juce::int64> (reader->numChannels * reader->bitsPerSample / 8);
+    if (! soundStart || bytesPerFrame <= 0)
+        return;
+
+    // The framework takes the smaller of the two lengths that the header gives, and reads silence
+    // for whatever the file does not hold.
+    const auto framesThere = std::max<juce::int64> (0, stream.getTotalLength() - *soundStart) / bytesPerFrame;
+    if (framesThere < reader->lengthInSamples)
+    {
+        noteShortFile (log, file, static_cast<juce::uint64> (framesThere), static_cast<juce::uint64> (reader->lengthInSamples),
+                       reader->sampleRate);
+        reader->lengthInSamples = framesThere;
+    }
 }
 
 bool RenderInput::read (juce::AudioBuffer<float>& block, juce::int64 start, int numSamples)

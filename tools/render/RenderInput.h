@@ -11,7 +11,8 @@
     A WAV file is read for what it holds, not for what its header says: a file cut short ends
     where its audio ends (with a note on the log), and one written by a program that streamed it
     (its sizes left at 0 or all ones) runs to the end of the file. The reader sees the file only up
-    to the end of its audio, with its sizes set to what is there. */
+    to the end of its audio, with its sizes set to what is there. An AIFF file cut short ends where
+    its audio ends too. */
 class RenderInput
 {
 public:
@@ -34,6 +35,9 @@ private:
     /** False when the file is no RIFF or RF64 WAVE file; else true, with the reader set when the
         file can be read. */
     bool openWav (const juce::File& file, std::ostream& log);
+
+    /** An AIFF file cut short ends where its audio ends (with a note on the log). */
+    void endAiffWithItsAudio (const juce::File& file, std::ostream& log);
 
     juce::AudioFormatManager formats;
     std::unique_ptr<juce::AudioFormatReader> reader;

@@ -1,10 +1,8 @@
 #include "PresetFolderIndex.h"
 
 #include "FactoryPresets.h"
-#include "PresetFiles.h"
 #include "PresetNames.h"
 
-#include <set>
 #include <unordered_set>
 
 namespace
@@ -16,36 +14,6 @@ constexpr juce::uint32 folderCheckIntervalMs = 250;
     Linux). A change within this span of a listing may leave the folder's time as it was. */
 constexpr juce::int64 folderTimeResolutionMs = 2000;
 
-/** Appends every "*.xml" file below the folder, depth first, in the order in which the framework's
-    directory search yields the entries of each folder, and every folder searched. Hidden folders
-    (".git", a sync tool's store) hold no presets of the user's and are skipped. Each real folder is
-    searched once however many links lead to it: the framework's own recursive search follows a
-    link loop that is entered through another link, endlessly when a loop has two ways round.
-    Temporary files that a crashed save left behind are removed on the way. */
-void findPresetFiles (const juce::File& folder, std::set<juce::uint64>& searchedFolders, juce::Array<juce::File>& files,
-                      std::vector<juce::File>& visitedFolders)
-{
-    if (!folder.isDirectory() || !searchedFolders.insert (folder.getFileIdentifier()).second)
-        return;
-
-    visitedFolders.push_back (folder);
-
-    const auto ignoreCase = !juce::File::areFileNamesCaseSensitive();
-    const juce::String pattern ("*" + juce::String (PresetNames::fileExtension));
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-    {
-        const auto file = entry.getFile();
-        if (entry.isDirectory())
-        {
-            if (!entry.isHidden())
-                findPresetFiles (file, searchedFolders, files, visitedFolders);
-        }
-        else if (file.getFileName().matchesWildcard (pattern, ignoreCase))
-            files.add (file);
-        else if (PresetFiles::isAbandonedTemporaryFile (file))
-            file.deleteFile();
-    }
-}
 } // namespace
 
 /** One thread for the watched indexes of every plug-in instance in the process. */
@@ -55,7 +23,10 @@ struct PresetFolderIndex::WatchThread : juce::TimeSliceThread
     ~WatchThread() override { stopThread (1000); }
 };
 
-PresetFolderIndex::PresetFolderIndex() = default;
+PresetFolderIndex::PresetFolderIndex (Limits limitsToKeep)
+    : limits (limitsToKeep)
+{
+}
 
 PresetFolderIndex::~PresetFolderIndex()
 {
@@ -83,33 +54,34 @@ void PresetFolderIndex::setWatched (bool watched)
     if (watched && watchThread == nullptr)
     {
         watchThread = std::make_unique<juce::SharedResourcePointer<WatchThread>>();
+        isWatched.store (true);
         (*watchThread)->addTimeSliceClient (this);
     }
     else if (!watched && watchThread != nullptr)
     {
         (*watchThread)->removeTimeSliceClient (this);
         watchThread.reset();
+        isWatched.store (false);
     }
 }
 
 int PresetFolderIndex::useTimeSlice()
 {
-    const juce::ScopedLock scopedLock (lock);
-    refresh();
+    refresh (true);
     return (int) folderCheckIntervalMs;
 }
 
 juce::StringArray PresetFolderIndex::getUserNames() const
 {
+    refresh (!isWatched.load());
     const juce::ScopedLock scopedLock (lock);
-    refresh();
     return userNames;
 }
 
 int PresetFolderIndex::indexOf (const juce::String& name) const
 {
+    refresh (!isWatched.load());
     const juce::ScopedLock scopedLock (lock);
-    refresh();
     return userNames.indexOf (name);
 }
 
@@ -117,89 +89,103 @@ void PresetFolderIndex::forget()
 {
     const juce::ScopedLock scopedLock (lock);
     known = false;
+    ++forgetCount;
 }
 
-bool PresetFolderIndex::foldersMayHaveChanged() const
+bool PresetFolderIndex::foldersMayHaveChanged (const std::vector<VisitedFolder>& folders)
 {
     // The list's top folder is listed first; the user's folder itself may have moved.
-    if (!settled || visitedFolders.empty() || visitedFolders.front().folder != PresetNames::userPresetFolder())
+    if (folders.empty() || folders.front().folder != PresetNames::userPresetFolder())
         return true;
 
-    for (const auto& visited : visitedFolders)
+    for (const auto& visited : folders)
         if (visited.folder.getLastModificationTime().toMilliseconds() != visited.modifiedMs)
             return true;
     return false;
 }
 
-void PresetFolderIndex::refresh() const
+void PresetFolderIndex::refresh (bool checkFolders) const
 {
-    const auto nowMs = juce::Time::getMillisecondCounter();
-    if (known)
+    std::vector<VisitedFolder> foldersToCheck;
+    juce::uint64 number = 0, forgotten = 0;
     {
-        if (nowMs - checkedAtMs < folderCheckIntervalMs)
-            return;
-        checkedAtMs = nowMs;
-        if (!foldersMayHaveChanged())
-            return;
+        const juce::ScopedLock scopedLock (lock);
+        if (known)
+        {
+            const auto nowMs = juce::Time::getMillisecondCounter();
+            if (!checkFolders || nowMs - checkedAtMs < folderCheckIntervalMs)
+                return;
+            checkedAtMs = nowMs;
+            if (settled)
+                foldersToCheck = visitedFolders;
+        }
+        number = ++listingsStarted;
+        forgotten = forgetCount;
     }
 
-    list();
+    // A settled list is listed again only when a folder time moved; an unsettled one at each look.
+    if (!foldersToCheck.empty() && !foldersMayHaveChanged (foldersToCheck))
+        return;
+
+    install (list (number, forgotten));
 }
 
-void PresetFolderIndex::list() const
+PresetFolderIndex::Listing PresetFolderIndex::list (juce::uint64 number, juce::uint64 forgotten) const
 {
-    const auto nowMs = juce::Time::getMillisecondCounter();
-    const auto listedAtMs = juce::Time::currentTimeMillis();
-    const auto folder = PresetNames::userPresetFolder();
-    std::set<juce::uint64> searchedFolders;
-    juce::Array<juce::File> files;
-    std::vector<juce::File> folders{ folder }; // the top folder even when it is missing
-    findPresetFiles (folder, searchedFolders, files, folders);
+    if (listingObserver)
+        listingObserver();
 
-    std::vector<VisitedFolder> visited;
-    bool allOld = true, allKnown = true;
-    for (const auto& searched : folders)
+    Listing listing;
+    listing.number = number;
+    listing.forgotten = forgotten;
+    listing.startedAtMs = juce::Time::getMillisecondCounter();
+    const auto listedAtMs = juce::Time::currentTimeMillis();
+    auto found = PresetFolderSearch::search (PresetNames::userPresetFolder(), limits);
+
+    for (const auto& searched : found.folders)
     {
         const auto modifiedMs = searched.getLastModificationTime().toMilliseconds();
-        visited.push_back ({ searched, modifiedMs });
+        listing.folders.push_back ({ searched, modifiedMs });
         // A missing time, or one too close to the listing (or after it: a skewed clock, a network
         // share) to rule out a change that it cannot show.
-        allKnown = allKnown && modifiedMs > 0;
+        listing.allKnown = listing.allKnown && modifiedMs > 0;
         if (modifiedMs <= 0 || modifiedMs > listedAtMs - folderTimeResolutionMs)
-            allOld = false;
+            listing.allOld = false;
     }
-
-    // Times that stayed as they were for longer than their resolution move with the next change,
-    // wherever their clock stands: listed once more after that, the list is settled.
-    const bool sameTimes = known && visited.size() == visitedFolders.size() &&
-                           std::equal (visited.begin(), visited.end(), visitedFolders.begin(),
-                                       [] (const VisitedFolder& a, const VisitedFolder& b)
-                                       { return a.folder == b.folder && a.modifiedMs == b.modifiedMs; });
-    if (!sameTimes)
-        timesSeenSinceMs = nowMs;
-    const bool timesHeld = allKnown && nowMs - timesSeenSinceMs > (juce::uint32) folderTimeResolutionMs;
-    settled = allOld || timesHeld;
-    visitedFolders = std::move (visited);
 
     std::unordered_set<juce::String> seen;
     for (const auto& preset : factoryPresets)
         seen.insert (preset.name);
-
-    juce::StringArray names;
-    const auto extensionLength = juce::String (PresetNames::fileExtension).length();
-    for (const auto& file : files)
-    {
-        auto name = file.getRelativePathFrom (folder).replaceCharacter ('\\', '/').dropLastCharacters (extensionLength);
+    for (auto& name : found.names)
         if (seen.insert (name).second)
-            names.add (std::move (name));
-    }
+            listing.names.add (std::move (name));
+    return listing;
+}
 
-    if (names != userNames)
+void PresetFolderIndex::install (Listing listing) const
+{
+    const juce::ScopedLock scopedLock (lock);
+    if (listing.number < installedListing)
+        return;
+    installedListing = listing.number;
+
+    // Times that stayed as they were for longer than their resolution move with the next change,
+    // wherever their clock stands: listed once more after that, the list is settled.
+    const bool sameTimes = known && listing.folders == visitedFolders;
+    if (!sameTimes)
+        timesSeenSinceMs = listing.startedAtMs;
+    const bool timesHeld =
+        listing.allKnown && listing.startedAtMs - timesSeenSinceMs > (juce::uint32) folderTimeResolutionMs;
+    settled = listing.allOld || timesHeld;
+    visitedFolders = std::move (listing.folders);
+
+    if (listing.names != userNames)
     {
-        userNames = std::move (names);
+        userNames = std::move (listing.names);
         changeCount.fetch_add (1, std::memory_order_release);
     }
 
-    known = true;
-    checkedAtMs = nowMs;
+    // A write that came during the listing may be missing from it: the next call lists again.
+    known = listing.forgotten == forgetCount;
+    checkedAtMs = listing.startedAtMs;
 }

@@ -24,6 +24,24 @@ juce::StringArray userNamesOf (const juce::StringArray& names)
     return user;
 }
 
+/** Makes a file (with its folders) whose time lies an hour back, or now. */
+juce::File makeFile (const juce::File& file, bool old)
+{
+    file.getParentDirectory().createDirectory();
+    EXPECT_TRUE (file.replaceWithText ("<Lowkraft/>"));
+    if (old)
+    {
+        EXPECT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
+    }
+    return file;
+}
+
+void link (const juce::File& target, const juce::File& linkFile)
+{
+    linkFile.getParentDirectory().createDirectory();
+    ASSERT_TRUE (target.createSymbolicLink (linkFile, false)) << linkFile.getFullPathName();
+}
+
 /** Polls for at most `limitMs`. */
 bool waitFor (std::function<bool()> condition, juce::uint32 limitMs = 1500)
 {
@@ -152,4 +170,148 @@ TEST_F (PresetFolderIndexTest, ASaveCutShortByACrashLeavesNoPreset)
     LowkraftAudioProcessor another;
     EXPECT_EQ (userNamesOf (another.presetManager.getPresetNames()), juce::StringArray ({ "Club" }));
     EXPECT_EQ (presetFolder.findChildFiles (juce::File::findFiles, false).size(), 1);
+}
+
+TEST_F (PresetFolderIndexTest, ALinkedFolderIsListedAndOnlyOurOwnOldTemporaryFilesOutsideLinksGo)
+{
+    // A shared folder linked in, as a user links one in.
+    const auto shared = userFolder.home.getChildFile ("Shared");
+    link (shared, presetFolder.getChildFile ("Shared"));
+    makeFile (shared.getChildFile ("Club.xml"), true);
+    makeFile (shared.getChildFile ("sub/Dub.xml"), true);
+
+    const struct
+    {
+        juce::File file;
+        bool old, removed;
+        const char* what;
+    } cases[] = {
+        { presetFolder.getChildFile (".Mine.xml.0000beef.saving"), true, true, "ours, left long ago" },
+        { presetFolder.getChildFile ("Live/.Club.xml.1a2b3c.saving"), true, true, "ours from an earlier version" },
+        { presetFolder.getChildFile (".Mine.xml.0000cafe.saving"), false, false, "ours, a save may be under way" },
+        { presetFolder.getChildFile (".draft.saving"), true, false, "another program's" },
+        { presetFolder.getChildFile (".Mine.txt.0000beef.saving"), true, false, "not beside a preset file" },
+        { presetFolder.getChildFile (".Mine.xml.beefcake1.saving"), true, false, "nine digits" },
+        { presetFolder.getChildFile (".Mine.xml.0000BEEF.saving"), true, false, "capital digits" },
+        { presetFolder.getChildFile ("Mine.xml.0000beef.saving"), true, false, "not hidden" },
+        { shared.getChildFile (".draft.saving"), true, false, "behind a link" },
+        { shared.getChildFile ("sub/.report.docx.saving"), true, false, "deeper behind a link" },
+        { shared.getChildFile (".Club.xml.0000beef.saving"), true, false, "our pattern, behind a link" },
+    };
+    for (const auto& c : cases)
+        makeFile (c.file, c.old);
+
+    // A link inside the folder proper that bears our name but leads to a file that is not ours.
+    const auto foreign = makeFile (userFolder.home.getChildFile ("foreign.txt"), true);
+    link (foreign, presetFolder.getChildFile (".Linked.xml.0000beef.saving"));
+
+    EXPECT_EQ (userNamesOf (presets.getPresetNames()), juce::StringArray ({ "Shared/Club", "Shared/sub/Dub" }));
+    for (const auto& c : cases)
+        EXPECT_EQ (c.file.existsAsFile(), !c.removed) << c.what << ": " << c.file.getFullPathName();
+    EXPECT_TRUE (presetFolder.getChildFile (".Linked.xml.0000beef.saving").isSymbolicLink());
+    EXPECT_TRUE (foreign.existsAsFile());
+}
+
+TEST_F (PresetFolderIndexTest, EachFolderIsSearchedOnceHoweverManyLinksLeadToIt)
+{
+    const auto shared = userFolder.home.getChildFile ("Shared");
+    makeFile (shared.getChildFile ("Club.xml"), false);
+    makeFile (shared.getChildFile ("sub/Dub.xml"), false);
+    makeFile (presetFolder.getChildFile ("Own.xml"), false);
+    link (shared, presetFolder.getChildFile ("Shared"));
+    link (shared, presetFolder.getChildFile ("Again")); // two links to one folder
+    link (shared, shared.getChildFile ("sub/Loop"));    // a loop with two ways round
+    link (presetFolder, shared.getChildFile ("Back"));  // a loop through the top folder
+    link (presetFolder, presetFolder.getChildFile ("Self"));
+
+    const auto names = userNamesOf (presets.getPresetNames());
+    ASSERT_EQ (names.size(), 3) << names.joinIntoString (", ");
+    EXPECT_TRUE (names.contains ("Own"));
+    // Whichever link the system lists first gives the shared presets their names.
+    const auto linkName = (names.contains ("Shared/Club") ? juce::String ("Shared") : juce::String ("Again"));
+    EXPECT_TRUE (names.contains (linkName + "/Club")) << names.joinIntoString (", ");
+    EXPECT_TRUE (names.contains (linkName + "/sub/Dub")) << names.joinIntoString (", ");
+}
+
+TEST_F (PresetFolderIndexTest, TheSearchStopsAtItsDepthAndBehindLinksAtItsCount)
+{
+    PresetFolderIndex::Limits limits;
+    limits.folderDepth = 3;
+    limits.entriesBehindLinks = 40;
+    constexpr int linkedPresets = 200, ownPresets = 60;
+
+    // A link to a large tree, whatever the order in which the system lists it beside the user's own.
+    const auto large = userFolder.home.getChildFile ("Large");
+    for (int i = 0; i < linkedPresets; ++i)
+        large.getChildFile ("Linked " + juce::String (i) + ".xml").create();
+    link (large, presetFolder.getChildFile ("Large"));
+    juce::StringArray own;
+    for (int i = 0; i < ownPresets; ++i)
+    {
+        own.add ("Own/Preset " + juce::String (i));
+        presetFolder.getChildFile (own[i] + ".xml").create();
+    }
+    presetFolder.getChildFile ("a/b/c/Three.xml").create();
+    presetFolder.getChildFile ("a/b/c/d/Four.xml").create();
+
+    const PresetFolderIndex index (limits);
+    const auto names = index.getUserNames();
+    int listedBehindLink = 0;
+    for (const auto& name : names)
+        listedBehindLink += name.startsWith ("Large/") ? 1 : 0;
+    EXPECT_LE (listedBehindLink, limits.entriesBehindLinks);
+    EXPECT_GT (listedBehindLink, 0);
+    for (const auto& name : own)
+        EXPECT_TRUE (names.contains (name)) << name;
+    EXPECT_TRUE (names.contains ("a/b/c/Three"));
+    EXPECT_FALSE (names.contains ("a/b/c/d/Four"));
+}
+
+TEST_F (PresetFolderIndexTest, AQueryNeverWaitsForTheWatchThreadsListing)
+{
+    writePresetFile ("Live/Club.xml", "<Lowkraft/>");
+    PresetFolderIndex index;
+
+    // The watch thread's first listing is held in the middle, as a slow folder would hold it.
+    const auto testThread = std::this_thread::get_id();
+    juce::WaitableEvent listingHeld, release;
+    std::atomic<bool> held{ false };
+    constexpr int holdLimitMs = 20000;
+    index.setListingObserver (
+        [&]
+        {
+            if (std::this_thread::get_id() != testThread && !held.exchange (true))
+            {
+                listingHeld.signal();
+                release.wait (holdLimitMs);
+            }
+        });
+    ASSERT_EQ (index.getUserNames(), juce::StringArray ({ "Live/Club" }));
+
+    const PresetFolderIndex::Watch watch (index);
+    // The fresh folder's times are too recent to trust, so the watch lists again at its first look.
+    ASSERT_TRUE (listingHeld.wait (5000)) << "the watch thread did not list";
+
+    // The editor's queries, known list or not, on a thread of their own so that the test can
+    // tell a wait from an answer.
+    std::atomic<bool> answered{ false };
+    juce::StringArray kept, listedAgain;
+    int place = -2;
+    std::thread editor (
+        [&]
+        {
+            kept = index.getUserNames();
+            place = index.indexOf ("Live/Club");
+            index.forget();
+            listedAgain = index.getUserNames();
+            answered = true;
+        });
+    const bool answeredDuringTheListing = waitFor ([&] { return answered.load(); }, 5000);
+    release.signal();
+    editor.join();
+
+    EXPECT_TRUE (answeredDuringTheListing) << "the queries waited for the watch thread's listing";
+    EXPECT_EQ (kept, juce::StringArray ({ "Live/Club" }));
+    EXPECT_EQ (place, 0);
+    EXPECT_EQ (listedAgain, juce::StringArray ({ "Live/Club" }));
 }

@@ -308,6 +308,7 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
     alignas (16) float lfoPhases[chunkFloats], subSteps[chunkFloats], motions[chunkFloats];
     alignas (16) float subPhases[chunkFloats];
     [[maybe_unused]] alignas (16) float voicings[chunkFloats]; // the precise tracker's sub gate
+    [[maybe_unused]] const auto silentVoicing = Float4::broadcast (PreciseTracker::silentVoicing);
     alignas (16) float outputs[2][chunkFloats]; // this chunk's, and the one before while the trench is on
 
     // While gliding: each frame's settings and crossfades, laid out like the audio ([value, value]
@@ -459,6 +460,10 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
         auto advanceSubPhase = [&] (int frame)
         {
             subPhase = SubOscillator::advance (subPhase, loadFrame (subSteps + 2 * frame));
+            // While the precise tracker holds the sub silent, its phase waits at 0: it comes back
+            // at a new note's pitch from the start of a cycle, not from within one at the old pitch.
+            if constexpr (preciseOn)
+                subPhase = keepWhere (greaterEqual (loadFrame (voicings + 2 * frame), silentVoicing), subPhase);
             storeFrame (subPhases + 2 * frame, subPhase);
         };
 

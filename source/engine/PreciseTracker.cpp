@@ -181,6 +181,8 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
                 const float changeEnergy = channel.changeEnergy; // what combing leaves of the last 4 ms
                 startAfresh (channel.trackedLag, true);
                 channel.recentEnergy = changeEnergy;
+                channel.unsure = channel.estimatesSinceNewNote >= settlingEstimates;
+                channel.unsureEstimates = longestUnsureEstimates;
             }
         }
         // Little left once combed: the new note was the old one again, or its octave above. Or the
@@ -191,6 +193,8 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
                  (channel.recentEnergy < combedShare * channel.recentBandEnergy ||
                   repeatsAnOctaveAboveTheComb (channel)))
         {
+            // The same note again keeps its sub; the octave above waits for its own period.
+            channel.unsure = !(channel.recentEnergy < combedShare * channel.recentBandEnergy);
             startAfresh (0.0f, true);
         }
 
@@ -210,6 +214,9 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
             continue;
         // (Counted at estimates only, every ninth sample from a restart.)
         channel.filled = std::min (channel.filled + decimatedSamplesPerEstimate, historyLength);
+        ++channel.estimatesSinceNewNote;
+        if (channel.unsure && --channel.unsureEstimates <= 0)
+            channel.unsure = false;
 
         // A new note: once the period found last no longer fits the window, the window starts
         // afresh instead of waiting for the old note to fade out of it.
@@ -241,6 +248,8 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
                         startAfresh (channel.combLag, channel.highPassed);
                     else
                         startAfresh (0.0f, false);
+                    channel.unsure = channel.estimatesSinceNewNote >= settlingEstimates;
+                    channel.unsureEstimates = longestUnsureEstimates;
                     continue;
                 }
             }
@@ -332,6 +341,7 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         if (channel.trackedHz == 0.0f || leaps)
         {
             newNotes[c] = 1.0f;
+            channel.estimatesSinceNewNote = 0;
             channel.foldedHz = 0.0f;
             channel.undecided = undecidedPeriods;
         }
@@ -340,6 +350,7 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
         channel.trackedLag = std::min (k.decimatedRate / candidateHz, static_cast<float> (historyLength - 2));
         channel.foldedHz = keepTheFoldOctave (candidateHz, channel.undecided > 0 ? 0.0f : channel.foldedHz);
         channel.undecided = std::max (0, channel.undecided - 1);
+        channel.unsure = false;
         found[c] = 1.0f;
         pitches[c] = nearestEquivalentPitch (channel.foldedHz, glided[c]);
     }

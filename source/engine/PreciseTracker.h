@@ -76,7 +76,13 @@
     sixth accepted period, since a plucked string is sharp for its first 10-20 milliseconds. It
     adds a voicing amount: 1 while a pitch is held (or when following is off), else 0, with a 5 ms
     ramp, which the sub's level is multiplied by, so that noise and hum without a pitch give no sub
-    tone.
+    tone. A new note's start (its onset, or the held period no longer fitting) silences the held
+    note's sub within a few milliseconds (1.5 ms ramp): until the new period is found, the old pitch
+    would be a wrong note, at the attack's full level. The first accepted period brings it back at
+    the new pitch as quickly; so does the comb's lift for little left (the note struck again), and,
+    75 ms on, the held pitch without a period (a note struck again whose attack does not repeat
+    yet). A note found less than 75 ms ago is still settling from its attack: its onsets leave the
+    sub on. While silent, the sub's phase waits at 0, so it comes back from the start of a cycle.
 
     Nothing delays the audio: the estimate lags the source by its window, the sub follows it.
     The analysis runs on decimated samples (the mean of every 16 at 48 kHz, low-passed at 600 Hz)
@@ -108,7 +114,14 @@ struct PreciseTracker
     static constexpr float octaveAboveShare = 0.5f;   // and over their differences at the combed period itself
     static constexpr float noteLeap = 1.06f;          // from one accepted period to the next: a new note
     static constexpr float glideSeconds = 0.015f;
-    static constexpr float emphasisHz = 20.0f;       // the analysed band's slope is added at this weight, see above
+    static constexpr float voicingRampSeconds = 0.005f; // of the voicing, from silence or into it
+    static constexpr float silentVoicing = 1.0e-4f;     // below it the sub is silent: its phase waits at 0
+    static constexpr int settlingEstimates = 25;        // after a new note's first period: its onsets keep the sub on
+    static constexpr int longestUnsureEstimates = 25;   // then the held sub comes back: most often the note was
+                                                        // struck again
+    static constexpr float unsureRampSeconds = 0.0015f; // of the voicing while a pitch is held: a new note's
+                                                        // start silences the old note's sub this quickly
+    static constexpr float emphasisHz = 20.0f;          // the analysed band's slope is added at this weight, see above
     static constexpr float combedHighPassHz = 70.0f; // while a note is combed out, what is analysed is high-passed here
     static constexpr int undecidedPeriods = 6; // a new note's first accepted periods all choose the fold octave afresh
     static constexpr float agreement = 0.03f;  // consecutive estimates within 3 %
@@ -169,6 +182,9 @@ struct PreciseTracker
         bool confirmedTooLittle = false; // the last check of a confirming period found too little at its fundamental
         int filled = historyLength;      // decimated samples in the history: all but after a switch during a note
         float trackedDip = 0.0f;         // d' of the last accepted period
+        bool unsure = false;     // a new note began over the held one: the sub is silent until a period is accepted
+        int unsureEstimates = 0; // left before the sub comes back at the held pitch, found or not
+        int estimatesSinceNewNote = 0; // a note just found that seems to end is most often still settling
     };
 
     /** Both channels' analyses, kept apart from the per-lane state: they are large, and the
@@ -182,7 +198,7 @@ struct PreciseTracker
     /** Constants of one sample rate and block. */
     struct BlockConstants
     {
-        lowkraft::Float4 glide, voicingRamp, followMask;
+        lowkraft::Float4 glide, voicingRamp, unsureRamp, followMask;
         lowkraft::Float4 decay;              // of the confidence, per decimated sample
         lowkraft::Float4 meanOfSum;          // 1 / decimation
         lowkraft::Float4 b0, b1, b2, a1, a2; // bandHz Butterworth low-pass at the decimated rate
@@ -205,7 +221,8 @@ struct PreciseTracker
         using lowkraft::Float4;
         BlockConstants k;
         k.glide = Float4::broadcast (1.0f - std::exp (-1.0f / (fs * glideSeconds)));
-        k.voicingRamp = Float4::broadcast (1.0f - std::exp (-1.0f / (fs * 0.005f)));
+        k.voicingRamp = Float4::broadcast (1.0f - std::exp (-1.0f / (fs * voicingRampSeconds)));
+        k.unsureRamp = Float4::broadcast (1.0f - std::exp (-1.0f / (fs * unsureRampSeconds)));
         k.followMask = lowkraft::maskFromBool (follow);
 
         k.decimation = std::max (1, static_cast<int> (fs / analysisRateHz));
@@ -248,6 +265,7 @@ struct PreciseTracker
     lowkraft::Float4 gate = lowkraft::Float4::zero();                   // of the voicing
     lowkraft::Float4 glidedPitch = lowkraft::Float4::broadcast (fallbackHz);
     lowkraft::Float4 voicing = lowkraft::Float4::zero();
+    lowkraft::Float4 voicingRamp = lowkraft::Float4::zero(); // the block's voicing ramp or its unsure ramp
     int untilDecimated = 0;
 
     /** Starts the analysis from rest, holding the pitch that another tracker's sub was on with
@@ -290,7 +308,7 @@ struct PreciseTracker
     void glideAndRamp (const BlockConstants& k) noexcept
     {
         glidedPitch = glidedPitch + (target - glidedPitch) * k.glide;
-        voicing = voicing + (gate - voicing) * k.voicingRamp;
+        voicing = voicing + (gate - voicing) * voicingRamp;
     }
 
     /** The samples of a block, as process takes them one by one: frames of [left, right] input
@@ -350,9 +368,15 @@ struct PreciseTracker
 
         const auto confident = greaterEqual (confidence, Float4::broadcast (confidenceThreshold));
         target = select (bitAnd (k.followMask, confident), rawPitch, Float4::broadcast (fallbackHz));
-        // Following off: the sub is the fixed tone it always is, so it is not gated.
+        // Following off: the sub is the fixed tone it always is, so it is not gated. While a new
+        // note's period is not yet found, the held note's sub would be a wrong note: it falls silent
+        // quickly, and comes back as quickly at the new note's pitch.
         const auto one = Float4::broadcast (1.0f);
-        gate = select (k.followMask, keepWhere (confident, one), one);
+        alignas (16) float sureLanes[4]{ analysis.channels[0].unsure ? 0.0f : 1.0f,
+                                         analysis.channels[1].unsure ? 0.0f : 1.0f, 1.0f, 1.0f };
+        const auto sure = Float4{ _mm_load_ps (sureLanes) };
+        gate = select (k.followMask, keepWhere (confident, sure), one);
+        voicingRamp = select (confident, k.unsureRamp, k.voicingRamp);
     }
 
     struct Hits

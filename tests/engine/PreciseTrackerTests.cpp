@@ -867,3 +867,119 @@ TEST (PreciseTracker, ANewNoteWhosePeriodSoonStopsFittingKeepsTheOldNoteCombedOu
         EXPECT_EQ (outOfTune, 0);
     }
 }
+
+namespace
+{
+/** The voicing of every sample of a run. */
+std::vector<float> voicingsOver (TrackerFixture& fixture, const std::vector<float>& samples)
+{
+    std::vector<float> voicings;
+    voicings.reserve (samples.size());
+    for (auto x : samples)
+    {
+        fixture.step (x);
+        voicings.push_back (fixture.voicing());
+    }
+    return voicings;
+}
+
+float largestStep (const std::vector<float>& values)
+{
+    float largest = 0.0f;
+    for (size_t i = 1; i < values.size(); ++i)
+        largest = std::max (largest, std::abs (values[i] - values[i - 1]));
+    return largest;
+}
+} // namespace
+
+TEST (PreciseTracker, ANewNoteSilencesTheOldNotesSubUntilItsOwnPeriodIsFound)
+{
+    struct Case
+    {
+        double fromHz, toHz;
+        std::vector<double> partials;
+    };
+    // Note changes the onset check sees at once: the old note stops, the new one starts.
+    const std::vector<Case> cases{ { 82.4, 61.7, { 1.0, 0.6, 0.3 } }, { 55.0, 77.8, { 0.8, 1.0, 0.5 } } };
+    for (const auto& [fromHz, toHz, partials] : cases)
+    {
+        SCOPED_TRACE (testing::Message() << fromHz << " Hz to " << toHz << " Hz");
+        TrackerFixture fixture;
+        fixture.run (tone (fromHz, 0.5, partials));
+        ASSERT_TRUE (fixture.holdsAPitch());
+        ASSERT_NEAR (fixture.voicing(), 1.0f, 1.0e-3f);
+
+        const auto next = tone (toHz, 0.3, partials);
+        const double oldSubHz = PreciseTracker::subFrequency ((float) fromHz);
+        const double newSubHz = PreciseTracker::subFrequency ((float) toHz);
+        std::vector<float> voicings;
+        std::vector<double> subs;
+        int silentFrom = -1, backFrom = -1;
+        for (size_t i = 0; i < next.size(); ++i)
+        {
+            fixture.step (next[i]);
+            voicings.push_back (fixture.voicing());
+            const double subHz = PreciseTracker::subFrequency (fixture.glidedPitch());
+            subs.push_back (subHz);
+            if (silentFrom < 0 && fixture.voicing() < 0.05f)
+                silentFrom = (int) i;
+            if (silentFrom >= 0 && backFrom < 0 && fixture.voicing() > 0.5f)
+                backFrom = (int) i;
+            // The old note's sub is never heard at more than a trace once the new note has been
+            // heard for 10 ms.
+            if (i > (size_t) (0.03f * sampleRate) && centsBetween (subHz, oldSubHz) < 50.0)
+            {
+                ASSERT_LT (fixture.voicing(), 0.05f) << "sample " << i;
+            }
+        }
+        ASSERT_GE (silentFrom, 0);
+        EXPECT_LT (silentFrom, (int) (0.01f * sampleRate));
+        ASSERT_GE (backFrom, 0);
+        EXPECT_LT (backFrom, (int) (0.08f * sampleRate));
+        // It comes back at the new note's sub and stays there at full level.
+        for (size_t i = (size_t) backFrom; i < next.size(); ++i)
+            ASSERT_LT (centsBetween (subs[i], newSubHz), 30.0) << "sample " << i;
+        EXPECT_NEAR (voicings.back(), 1.0f, 1.0e-3f);
+        // No click: the fades take several samples, out and in.
+        EXPECT_LT (largestStep (voicings), 0.02f);
+    }
+}
+
+TEST (PreciseTracker, VibratoAndSlidesWithinANoteKeepItsSub)
+{
+    // A note whose own pitch moves (vibrato, a slow slide within a semitone) is no new note: its
+    // sub keeps its level throughout.
+    auto vibrato = [] (double hz, double cents, double rateHz)
+    {
+        std::vector<double> pitch ((size_t) sampleRate);
+        for (size_t i = 0; i < pitch.size(); ++i)
+            pitch[i] = hz * std::exp2 (cents / 1200.0 * std::sin (twoPi * rateHz * (double) i / sampleRate));
+        return movingTone (pitch);
+    };
+    auto slide = [] (double fromHz, double cents)
+    {
+        std::vector<double> pitch ((size_t) sampleRate);
+        for (size_t i = 0; i < pitch.size(); ++i)
+            pitch[i] = fromHz * std::exp2 (cents / 1200.0 * std::min (1.0, (double) i / (0.6 * sampleRate)));
+        return movingTone (pitch);
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<float> samples;
+    };
+    const std::vector<Case> cases{ { "G2 with 30 cents of vibrato at 5 Hz", vibrato (98.0, 30.0, 5.0) },
+                                   { "E1 with 20 cents of vibrato at 6 Hz", vibrato (41.2, 20.0, 6.0) },
+                                   { "C2 sliding up 80 cents", slide (65.4, 80.0) } };
+    for (const auto& [name, samples] : cases)
+    {
+        SCOPED_TRACE (name);
+        TrackerFixture fixture;
+        const auto voicings = voicingsOver (fixture, samples);
+        const size_t settled = (size_t) (0.2f * sampleRate);
+        float lowest = 1.0f;
+        for (size_t i = settled; i < voicings.size(); ++i)
+            lowest = std::min (lowest, voicings[i]);
+        EXPECT_GT (lowest, 0.99f);
+    }
+}

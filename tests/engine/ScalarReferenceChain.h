@@ -198,6 +198,8 @@ struct Chain
                 subPhase[c] += f * twoPiOverFs * (1.0f + vibratoDepth * lfo);
                 if (subPhase[c] >= 6.2831855f)
                     subPhase[c] -= 6.2831855f;
+                if (precise && tracked.voicing.lane (c) < PreciseTracker::silentVoicing)
+                    subPhase[c] = 0.0f;
                 s[c] = parabolicSine (subPhase[c]) * envAmount[c] * subLevel;
                 if (precise)
                     s[c] = s[c] * tracked.voicing.lane (c);

@@ -124,10 +124,25 @@ void PresetBar::stepPreset (int delta)
 
     // A current name missing from the list counts as the first entry.
     const int current = juce::jmax (names.indexOf (presets.getCurrentPresetName()), 0);
-    const int next = (current + numNames + delta) % numNames;
-    presets.loadPreset (names[next]);
+    juce::String firstFailure;
+    int failures = 0;
+    for (int steps = 1; steps <= numNames; ++steps)
+    {
+        const int next = ((current + steps * delta) % numNames + numNames) % numNames;
+        const auto loaded = presets.loadPreset (names[next]);
+        if (loaded.wasDone())
+            break;
+        if (failures++ == 0)
+            firstFailure = loaded.reason;
+    }
     update();
     host.repaint();
+
+    if (failures > 1)
+        firstFailure << " " << (failures - 1) << (failures == 2 ? " more preset" : " more presets")
+                     << " did not load either.";
+    if (failures > 0)
+        commands.showFailedLoad (firstFailure);
 }
 
 juce::String PresetBar::workOutLabelText() const
@@ -210,7 +225,9 @@ void PresetBar::handleMenuResult (juce::WeakReference<PresetBar> weakBar, const 
     if (result < 1 || result > names.size())
         return;
 
-    bar->model.getPresetManager().loadPreset (names[result - 1]);
+    const auto loaded = bar->model.getPresetManager().loadPreset (names[result - 1]);
     bar->update();
     bar->host.repaint();
+    if (!loaded.wasDone())
+        bar->commands.showFailedLoad (loaded.reason);
 }

@@ -34,7 +34,9 @@ public:
         nothing changed: no disk, no copy of the parameter tree. The editor's timer calls it. */
     void update();
 
-    /** Loads the previous (-1) or next (+1) preset of the list, wrapping at both ends. */
+    /** Loads the previous (-1) or next (+1) preset of the list, wrapping at both ends. A preset
+        that does not load is stepped past to the next one that does, and the dialog says why it
+        did not; after a whole round without one, nothing has changed. */
     void stepPreset (int delta);
     void showMenu();
 
@@ -59,7 +61,7 @@ public:
     static constexpr int preciseTrackingItemId = 1000102;
 
     /** What a finished "..." menu does with the item chosen from the names it listed; safe after
-        the bar has gone (it then does nothing). */
+        the bar has gone (it then does nothing). A preset that does not load is said in the dialog. */
     static void handleMenuResult (juce::WeakReference<PresetBar> bar, const juce::StringArray& names, int result);
 
     /** What a screen reader finds on the label display: the preset's name, and "modified" when the

@@ -69,6 +69,14 @@ void PresetCommands::saveCurrentPreset()
     host.repaint();
 }
 
+void PresetCommands::showFailedLoad (const juce::String& reason)
+{
+    if (beforeCommand)
+        beforeCommand();
+    dialog.showMessage ("Load preset", reason);
+    host.repaint();
+}
+
 void PresetCommands::showSaveAsDialog()
 {
     const auto current = presets.getCurrentPresetName();

@@ -46,6 +46,9 @@ public:
         opens Save as with the name tidied and the reason under it. */
     void saveCurrentPreset();
 
+    /** Says why a preset did not load, in the dialog, as a failed save is said. */
+    void showFailedLoad (const juce::String& reason);
+
     /** The Save as dialog, holding the current name (a factory preset's title without its number,
         since factory names are not for user files), or the name given. */
     void showSaveAsDialog();

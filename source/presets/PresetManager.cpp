@@ -83,20 +83,28 @@ void PresetManager::setCurrentPresetName (const juce::String& name)
     makeCurrent (name.isEmpty() ? juce::String (defaultPresetName) : name, parameters.copyState());
 }
 
-void PresetManager::loadPreset (const juce::String& requestedName)
+PresetManager::FileResult PresetManager::loadPreset (const juce::String& requestedName)
 {
     const auto name = PresetNames::nameInsideFolder (requestedName).value_or (requestedName);
     {
         const juce::ScopedLock lock (stateLock);
-        if (auto document = StoredTree::readDocumentFile (getPresetFile (name)))
+        const auto file = getPresetFile (name);
+        if (auto document = StoredTree::readDocumentFile (file))
         {
             StoredTree::install (parameters, juce::ValueTree::fromXml (*document));
             makeCurrent (name, parameters.copyState());
         }
         else if (!applyFactoryValues (name))
-            return;
+        {
+            if (file.exists())
+                return failedBecause ("Cannot read the preset file of \"" + name + "\".");
+            if (file == juce::File())
+                return refusedBecause ("There is no preset named \"" + name + "\".");
+            return missingFile (name);
+        }
     }
     tellHostStateChanged();
+    return {};
 }
 
 bool PresetManager::loadFactoryPreset (const juce::String& name)

@@ -59,9 +59,27 @@ public:
         Used by the host's state restore. */
     void setCurrentPresetName (const juce::String& name);
 
-    /** Installs the readable user file of that name, else applies the factory preset of that name;
-        with neither, nothing changes. */
-    void loadPreset (const juce::String& name);
+    /** What a load or an operation on the user preset files came to. */
+    struct FileResult
+    {
+        enum class Status
+        {
+            done,
+            refused,   // the request itself is not possible (a bad name, a missing file, ...)
+            nameTaken, // a preset of the new name exists already; nothing was overwritten
+            failed     // the file system would not do it, or a file is no preset that can be read
+        };
+
+        Status status = Status::done;
+        juce::String reason; // empty when done
+
+        bool wasDone() const { return status == Status::done; }
+    };
+
+    /** Installs the readable user file of that name, else applies the factory preset of that name.
+        With neither nothing changes, and the result says why in one line: the file cannot be read
+        (damaged, or no preset), or there is no such file. */
+    FileResult loadPreset (const juce::String& name);
 
     /** Applies the built-in values of exactly that factory name (user files play no part); false
         and no change if there is no such preset. */
@@ -95,23 +113,6 @@ public:
     // Saving and managing user presets by name: each operation runs whole under the manager's lock.
     // A refusal or a failed file operation changes nothing (files, current name, modified mark)
     // unless said otherwise, and gives a one-line reason that the editor shows as it is.
-
-    /** What an operation on the user preset files came to. */
-    struct FileResult
-    {
-        enum class Status
-        {
-            done,
-            refused,   // the request itself is not possible (a bad name, a missing file, ...)
-            nameTaken, // a preset of the new name exists already; nothing was overwritten
-            failed     // the file system would not do it
-        };
-
-        Status status = Status::done;
-        juce::String reason; // empty when done
-
-        bool wasDone() const { return status == Status::done; }
-    };
 
     /** The SAVE button: writes the parameters over the user file of the current name (for a
         factory name, the file that takes its place), read and saved as one step, so that a state

@@ -29,6 +29,14 @@ protected:
         }
         return items;
     }
+
+    /** Cuts a preset file to its first 60 bytes, as a full disk or a crash leaves one. */
+    static void cutShort (const juce::File& file)
+    {
+        juce::MemoryBlock whole;
+        ASSERT_TRUE (file.loadFileAsData (whole));
+        ASSERT_TRUE (file.replaceWithData (whole.getData(), 60));
+    }
 };
 } // namespace
 
@@ -218,4 +226,71 @@ TEST_F (PresetBarTest, ChoosingATrackerSetsItAndLoadsNoPreset)
     PresetBar::handleMenuResult (bar, names, PresetBar::classicTrackingItemId);
     EXPECT_EQ (processor->getPitchTracking(), PitchTracking::classic);
     EXPECT_EQ (label(), "01  DEEP FOUNDATION");
+}
+
+TEST_F (PresetBarTest, ADamagedPresetIsSteppedPastAndSaysSo)
+{
+    // Three user presets, the middle one a file cut short, in whatever order the system lists them.
+    for (const auto* name : { "A good", "B broken", "C good" })
+        ASSERT_TRUE (presets().savePresetAs (name, false).wasDone());
+    cutShort (PresetManager::getPresetFile ("B broken"));
+
+    const auto names = presets().getPresetNames();
+    const int n = names.size();
+    ASSERT_EQ (n, (int) factoryPresets.size() + 3);
+    auto& dialog = editor->getPresetCommands().getDialog();
+    for (const auto* direction : { ">", "<" })
+    {
+        const int delta = juce::String (direction) == ">" ? 1 : -1;
+        for (int start = 0; start < n; ++start)
+        {
+            if (names[start] == "B broken")
+                continue;
+            presets().loadPreset (names[start]);
+            click (direction);
+
+            auto expected = (start + delta + n) % n;
+            const bool skipsBroken = names[expected] == "B broken";
+            if (skipsBroken)
+                expected = (expected + delta + n) % n;
+            EXPECT_EQ (presets().getCurrentPresetName(), names[expected]) << direction << " from " << names[start];
+            EXPECT_EQ (dialog.isVisible(), skipsBroken) << direction << " from " << names[start];
+            if (skipsBroken)
+            {
+                EXPECT_EQ (dialog.getTitle(), "Load preset");
+                EXPECT_EQ (dialog.getMessage(), "Cannot read the preset file of \"B broken\".");
+            }
+            dialog.close();
+        }
+    }
+
+    // Chosen from the menu, it changes nothing and says so as a failed save does.
+    presets().loadPreset ("A good");
+    setParameter (ParameterIds::sub, 0.9f);
+    const juce::WeakReference<PresetBar> bar (&editor->getPresetBar());
+    PresetBar::handleMenuResult (bar, names, names.indexOf ("B broken") + 1);
+    EXPECT_EQ (presets().getCurrentPresetName(), "A good");
+    EXPECT_FLOAT_EQ (parameterValue (ParameterIds::sub), 0.9f);
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_EQ (dialog.getTitle(), "Load preset");
+    EXPECT_EQ (dialog.getMessage(), "Cannot read the preset file of \"B broken\".");
+    EXPECT_EQ (label(), juce::String (names.indexOf ("A good") + 1).paddedLeft ('0', 2) + "  A GOOD *");
+}
+
+TEST_F (PresetBarTest, StepsPastEveryDamagedPresetInARowAndCountsThem)
+{
+    for (const auto* name : { "Broken 1", "Broken 2", "Broken 3" })
+    {
+        ASSERT_TRUE (presets().savePresetAs (name, false).wasDone());
+        cutShort (PresetManager::getPresetFile (name));
+    }
+
+    // From the last factory preset, ">" passes all three user files and wraps to the first.
+    presets().loadFactoryPreset (factoryPresets.back().name);
+    click (">");
+    EXPECT_EQ (presets().getCurrentPresetName(), factoryPresets.front().name);
+    const auto message = editor->getPresetCommands().getDialog().getMessage();
+    EXPECT_TRUE (message.startsWith ("Cannot read the preset file of \"Broken ")) << message;
+    EXPECT_TRUE (message.endsWith (" 2 more presets did not load either.")) << message;
+    EXPECT_FALSE (message.containsChar ('\n'));
 }

@@ -171,6 +171,36 @@ TEST_F (PresetManagerTest, UnreadableUserFilesChangeNothing)
     }
 }
 
+TEST_F (PresetManagerTest, ALoadThatFailsSaysWhyInOneLine)
+{
+    writePresetFile ("Live/Club.xml", presetText (0.5f));
+    writePresetFile ("Broken.xml", presetText (0.5f).substring (0, 60));
+    presetFolder.getChildFile ("Folder.xml").createDirectory();
+
+    using Status = PresetManager::FileResult::Status;
+    const struct
+    {
+        const char* name;
+        Status status;
+        const char* reason;
+    } cases[] = {
+        { "Live/Club", Status::done, "" },
+        { "Factory/02 Bass Glue", Status::done, "" },
+        { "Broken", Status::failed, "Cannot read the preset file of \"Broken\"." },
+        { "Folder", Status::failed, "Cannot read the preset file of \"Folder\"." },
+        { "Missing", Status::refused, "The preset file of \"Missing\" no longer exists." },
+        { "../Escape", Status::refused, "There is no preset named \"../Escape\"." },
+    };
+    for (const auto& [name, status, reason] : cases)
+    {
+        presets.loadDefaultPreset();
+        const auto loaded = presets.loadPreset (name);
+        EXPECT_EQ ((int) loaded.status, (int) status) << name;
+        EXPECT_EQ (loaded.reason, reason) << name;
+        EXPECT_EQ (presets.getCurrentPresetName(), loaded.wasDone() ? name : defaultPresetName) << name;
+    }
+}
+
 TEST_F (PresetManagerTest, ForeignDocumentsAreKeptUntilAFactoryPresetReplacesThem)
 {
     writePresetFile ("Foreign.xml",

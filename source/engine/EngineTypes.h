@@ -8,6 +8,14 @@ enum class PitchTracking
     precise
 };
 
+/** What every front starts with (a new plug-in instance, a new LV2 instance, the render tool) and
+    what INIT and the factory presets give. */
+inline constexpr PitchTracking defaultPitchTracking = PitchTracking::precise;
+
+/** What a stored setting (a host's project, a user preset) that names no tracking means: it was
+    written before the choice was stored at all, when every sub was classic. */
+inline constexpr PitchTracking pitchTrackingOfUnnamedStores = PitchTracking::classic;
+
 /** The per-block parameter snapshot that the processor hands to the engine. The defaults equal
     the parameters' defaults. */
 struct EngineSettings
@@ -22,7 +30,9 @@ struct EngineSettings
     bool killTrench = false;
     float mix = 1.0f;
     float outputDb = 0.0f;
-    PitchTracking pitchTracking = PitchTracking::classic; // a setting, not a host parameter
+    // A setting, not a host parameter. Classic here, where the engine's reference outputs were
+    // made; the fronts start from defaultPitchTracking.
+    PitchTracking pitchTracking = PitchTracking::classic;
 };
 
 /** Linear levels of the last processed block, index 0 = left, 1 = right. */

@@ -111,8 +111,9 @@ private:
         settings.killTrench = values[7] > 0.5f;
         settings.mix = values[8];
         settings.outputDb = values[9];
-        settings.pitchTracking = controls[Lv2Ports::tracking] != nullptr ? Lv2Ports::pitchTracking (*controls[Lv2Ports::tracking])
-                                                                         : PitchTracking::classic;
+        settings.pitchTracking = controls[Lv2Ports::tracking] != nullptr
+                                     ? Lv2Ports::pitchTracking (*controls[Lv2Ports::tracking])
+                                     : defaultPitchTracking;
         return settings;
     }
 

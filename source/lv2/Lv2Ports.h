@@ -33,6 +33,10 @@ inline constexpr std::uint32_t numPorts (int numChannels) noexcept
 inline constexpr float classicTracking = 0.0f;
 inline constexpr float preciseTracking = 1.0f;
 
+/** The tracking port's default and the factory presets' value: a new instance's tracking. */
+inline constexpr float defaultTracking =
+    defaultPitchTracking == PitchTracking::precise ? preciseTracking : classicTracking;
+
 /** The meters' floor, the level that stands for silence, as in the processor's meters. */
 inline constexpr float silenceDb = -100.0f;
 

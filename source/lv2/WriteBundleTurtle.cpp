@@ -139,7 +139,8 @@ std::string plugin (const Variant& variant, const std::string& version)
         << "        lv2:index " << Lv2Ports::tracking << " ;\n"
         << "        lv2:symbol \"tracking\" ;\n"
         << "        lv2:name \"Tracking\" ;\n"
-        << "        lv2:default 0 ;\n        lv2:minimum 0 ;\n        lv2:maximum 1 ;\n"
+        << "        lv2:default " << number (Lv2Ports::defaultTracking, 1)
+        << " ;\n        lv2:minimum 0 ;\n        lv2:maximum 1 ;\n"
         << "        lv2:portProperty lv2:integer , lv2:enumeration ;\n"
         << "        lv2:scalePoint [ rdfs:label \"Classic\" ; rdf:value 0 ] , [ rdfs:label \"Precise\" ; rdf:value 1 ]\n"
         << "    ] , [\n";
@@ -190,8 +191,10 @@ std::string presets()
             out << "        lv2:symbol \"" << factoryPresetParameterIds[i] << "\" ;\n"
                 << "        pset:value " << portValueText (parameter, preset.values[i]) << "\n    ] , [\n";
         }
-        // A factory preset brings back the classic tracking, as in the processor.
-        out << "        lv2:symbol \"tracking\" ;\n        pset:value 0\n    ] .\n\n";
+        // A factory preset brings back a new instance's tracking, as in the processor; written as
+        // a decimal, since hosts take the value as the port's float only from a decimal.
+        out << "        lv2:symbol \"tracking\" ;\n        pset:value " << number (Lv2Ports::defaultTracking, 1)
+            << "\n    ] .\n\n";
     }
     return out.str();
 }

@@ -91,7 +91,7 @@ PresetManager::FileResult PresetManager::loadPreset (const juce::String& request
         const auto file = getPresetFile (name);
         if (auto document = StoredTree::readDocumentFile (file))
         {
-            StoredTree::install (parameters, juce::ValueTree::fromXml (*document));
+            StoredTree::install (parameters, withOptionsOfTreesWithoutThem (juce::ValueTree::fromXml (*document)));
             makeCurrent (name, parameters.copyState());
         }
         else if (!applyFactoryValues (name))
@@ -245,7 +245,7 @@ PresetManager::StoredState PresetManager::captureState() const
 void PresetManager::restoreState (const juce::ValueTree& tree, const juce::String& name)
 {
     const juce::ScopedLock lock (stateLock);
-    StoredTree::install (parameters, tree);
+    StoredTree::install (parameters, withOptionsOfTreesWithoutThem (tree));
     makeCurrent (name.isEmpty() ? juce::String (defaultPresetName) : name, parameters.copyState());
 }
 
@@ -382,6 +382,25 @@ bool PresetManager::isUserPresetOnDisk (const juce::String& name)
 bool PresetManager::isShadowedFactoryPreset (const juce::String& name)
 {
     return findFactoryPreset (name) != nullptr && getPresetFile (name).existsAsFile();
+}
+
+void PresetManager::setOptionOfTreesWithoutIt (const juce::Identifier& name, const juce::String& value)
+{
+    const juce::ScopedLock lock (stateLock);
+    optionsOfTreesWithoutThem.set (name, value);
+}
+
+juce::ValueTree PresetManager::withOptionsOfTreesWithoutThem (const juce::ValueTree& tree) const
+{
+    auto result = tree;
+    for (const auto& option : optionsOfTreesWithoutThem)
+        if (StoredTree::getOption (result, option.name).isEmpty())
+        {
+            if (result == tree)
+                result = tree.createCopy();
+            StoredTree::setOption (result, option.name, option.value.toString());
+        }
+    return result;
 }
 
 juce::String PresetManager::getOption (const juce::Identifier& name) const

@@ -150,6 +150,11 @@ public:
     /** A factory name with a user file of the same name that takes its place when loaded. */
     static bool isShadowedFactoryPreset (const juce::String& name);
 
+    /** What a stored tree (a host's state, a user preset file) that holds no text for the option
+        means. Such a tree gets this text as it is installed, so that the live tree always names
+        the option and every later save stores it explicitly. Set once, before anything is loaded. */
+    void setOptionOfTreesWithoutIt (const juce::Identifier& name, const juce::String& value);
+
     /** The option's stored text in the live tree (StoredTree::getOption). */
     juce::String getOption (const juce::Identifier& name) const;
 
@@ -182,6 +187,10 @@ private:
         stateLock: a host may answer at once by asking for the state. */
     void tellHostStateChanged();
 
+    /** The tree with the texts of setOptionOfTreesWithoutIt for the options it does not name; a
+        copy when it needed any, so that the caller's tree stays as it was. Call under stateLock. */
+    juce::ValueTree withOptionsOfTreesWithoutThem (const juce::ValueTree& tree) const;
+
     bool differsFromCleanState() const;
     /** Call under stateLock. */
     void takeCleanSnapshot (const juce::ValueTree& snapshot);
@@ -199,6 +208,7 @@ private:
     juce::ValueTree cleanState;
     std::vector<float> cleanValues; // the parameters' values when cleanState was taken
     juce::String currentPresetName{ defaultPresetName };
+    juce::NamedValueSet optionsOfTreesWithoutThem;
     bool storedNowhere = false;
     mutable juce::CriticalSection stateLock;
     std::atomic<juce::uint32> changeCount{ 0 };

@@ -40,7 +40,7 @@ LowkraftAudioProcessor::LowkraftAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "Lowkraft", createParameterLayout()),
-      presetManager (apvts),
+      presetManager (withDefaultOptions (apvts)),
       parameterValues { apvts.getRawParameterValue (ParameterIds::sub),
                         apvts.getRawParameterValue (ParameterIds::body),
                         apvts.getRawParameterValue (ParameterIds::bite),
@@ -52,6 +52,8 @@ LowkraftAudioProcessor::LowkraftAudioProcessor()
                         apvts.getRawParameterValue (ParameterIds::mix),
                         apvts.getRawParameterValue (ParameterIds::output) }
 {
+    presetManager.setOptionOfTreesWithoutIt (trackingOption, textOf (pitchTrackingOfUnnamedStores));
+
     fillMeter (inputRmsDb);
     fillMeter (outputRmsDb);
     fillMeter (inputPeakDb);
@@ -59,6 +61,12 @@ LowkraftAudioProcessor::LowkraftAudioProcessor()
 }
 
 LowkraftAudioProcessor::~LowkraftAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState& LowkraftAudioProcessor::withDefaultOptions (juce::AudioProcessorValueTreeState& tree)
+{
+    StoredTree::setOption (tree.state, trackingOption, textOf (defaultPitchTracking));
+    return tree;
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout LowkraftAudioProcessor::createParameterLayout()
 {
@@ -273,10 +281,14 @@ PitchTracking LowkraftAudioProcessor::pitchTrackingFromText (const juce::String&
     return text == preciseTrackingText ? PitchTracking::precise : PitchTracking::classic;
 }
 
+const char* LowkraftAudioProcessor::textOf (PitchTracking tracking) noexcept
+{
+    return tracking == PitchTracking::precise ? preciseTrackingText : classicTrackingText;
+}
+
 void LowkraftAudioProcessor::setPitchTracking (PitchTracking tracking)
 {
-    // Classic is what a tree without the option means, so it is stored as no option at all.
-    presetManager.setOption (trackingOption, tracking == PitchTracking::precise ? preciseTrackingText : "");
+    presetManager.setOption (trackingOption, textOf (tracking));
 }
 
 PitchTracking LowkraftAudioProcessor::getPitchTracking() const noexcept

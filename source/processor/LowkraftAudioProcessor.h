@@ -59,16 +59,20 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     /** How the sub follows the source: a setting beside the ten parameters, not a host parameter.
-        It is kept as the option "tracking" of the parameter tree ("precise"; absent or anything
-        else is Classic), so that it travels with the state block and user presets, and a factory
-        preset or INIT brings back Classic. Message thread (or the host's state thread). */
+        It is kept as the option "tracking" of the parameter tree ("precise" or "classic"), so that
+        it travels with the state block and user presets. A new instance, INIT and the factory
+        presets give defaultPitchTracking; a stored state or user preset that names no tracking
+        was written before the choice was stored and gets pitchTrackingOfUnnamedStores, and any
+        other text reads as Classic. Message thread (or the host's state thread). */
     void setPitchTracking (PitchTracking tracking) override;
     PitchTracking getPitchTracking() const noexcept override;
 
     /** The option's name and its texts in the stored tree. */
     static inline const juce::Identifier trackingOption{ "tracking" };
     static constexpr const char* preciseTrackingText = "precise";
+    static constexpr const char* classicTrackingText = "classic";
     static PitchTracking pitchTrackingFromText (const juce::String& text) noexcept;
+    static const char* textOf (PitchTracking tracking) noexcept;
 
     /** A listening aid, not a setting: while on, the output is only what Lowkraft changes in the
         signal, the processed output minus the input at the Output trim's gain (so the trim alone
@@ -96,6 +100,10 @@ public:
     MeterValues inputRmsDb, outputRmsDb, inputPeakDb, outputPeakDb;
 
 private:
+    /** The parameter tree with the options of a new instance, which the preset manager keeps as
+        the tree of the default preset. */
+    static juce::AudioProcessorValueTreeState& withDefaultOptions (juce::AudioProcessorValueTreeState& tree);
+
     /** One step of a one-pole RMS meter in dB with a 0.16 s time constant, whatever the block size. */
     void updateMeter (std::atomic<float>& meterDb, float linear, int numSamples) const noexcept;
 
@@ -129,7 +137,7 @@ private:
 
     // The tracking option as the audio thread reads it, once per block: every change of the
     // parameter tree (an option set, a preset loaded, a state restored) updates it.
-    std::atomic<bool> preciseTracking{ false };
+    std::atomic<bool> preciseTracking{ defaultPitchTracking == PitchTracking::precise };
 
     struct TrackingOptionListener : juce::ValueTree::Listener
     {

@@ -218,13 +218,14 @@ TEST_F (PresetBarTest, ChoosingATrackerSetsItAndLoadsNoPreset)
     juce::WeakReference<PresetBar> bar (&editor->getPresetBar());
     const juce::StringArray names{ "Factory/02 Bass Glue" };
 
-    PresetBar::handleMenuResult (bar, names, PresetBar::preciseTrackingItemId);
-    EXPECT_EQ (processor->getPitchTracking(), PitchTracking::precise);
+    // A new instance is Precise: Classic is the change, Precise its undoing.
+    PresetBar::handleMenuResult (bar, names, PresetBar::classicTrackingItemId);
+    EXPECT_EQ (processor->getPitchTracking(), PitchTracking::classic);
     EXPECT_EQ (presets().getCurrentPresetName(), "Factory/01 Deep Foundation");
     EXPECT_EQ (label(), "01  DEEP FOUNDATION *");
 
-    PresetBar::handleMenuResult (bar, names, PresetBar::classicTrackingItemId);
-    EXPECT_EQ (processor->getPitchTracking(), PitchTracking::classic);
+    PresetBar::handleMenuResult (bar, names, PresetBar::preciseTrackingItemId);
+    EXPECT_EQ (processor->getPitchTracking(), PitchTracking::precise);
     EXPECT_EQ (label(), "01  DEEP FOUNDATION");
 }
 

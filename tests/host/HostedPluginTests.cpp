@@ -97,6 +97,74 @@ std::unique_ptr<juce::XmlElement> processorStateOf (juce::AudioPluginInstance& i
         component.fromBase64Encoding (element->getAllSubText());
     return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
 }
+
+/** Gives the hosted plug-in a state block of its own as the host restores one with a project. */
+void restoreProcessorState (juce::AudioPluginInstance& instance, const juce::XmlElement& processorState)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    auto hostXml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    ASSERT_NE (hostXml, nullptr);
+    auto* component = hostXml->getChildByName ("IComponent");
+    ASSERT_NE (component, nullptr);
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (processorState, block);
+    component->deleteAllTextElements();
+    component->addTextElement (block.toBase64Encoding());
+    hostState.reset();
+    juce::AudioProcessor::copyXmlToBinary (*hostXml, hostState);
+    instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
+}
+
+/** A hosted instance with the settings processes a bass line exactly as the render tool does
+    with the same settings. */
+void processesLikeTheRenderTool (const std::vector<Setting>& settings)
+{
+    auto instance = Host::get().createInstance();
+    ASSERT_NE (instance, nullptr);
+    for (const auto& setting : settings)
+        instance->getParameters()[setting.index]->setValue (setting.normalised());
+
+    const auto input = TestSignals::bassLine<juce::AudioBuffer<float>> (48000 + 123, sampleRate);
+    auto hosted = input;
+    instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance->prepareToPlay (sampleRate, blockSize);
+    processInBlocks (*instance, hosted);
+    instance->releaseResources();
+
+    // The same audio through the render tool, which runs the processor itself.
+    const auto folder = juce::File::createTempFile ("lowkraft-host");
+    ASSERT_TRUE (folder.createDirectory());
+    {
+        juce::WavAudioFormat wav;
+        auto stream = std::make_unique<juce::FileOutputStream> (folder.getChildFile ("in.wav"));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples());
+    }
+    juce::String command =
+        "cd " + folder.getFullPathName().quoted ('\'') + " && " + juce::String (LOWKRAFT_RENDER_TOOL);
+    for (const auto& setting : settings)
+        command << " --set " << setting.id << "=" << juce::String (setting.value);
+    command << " --block " << blockSize << " in.wav out.wav >/dev/null";
+    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << command;
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (folder.getChildFile ("out.wav").createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    juce::AudioBuffer<float> direct (2, (int) reader->lengthInSamples);
+    reader->read (&direct, 0, direct.getNumSamples(), 0, true, true);
+    folder.deleteRecursively();
+
+    ASSERT_EQ (direct.getNumSamples(), hosted.getNumSamples());
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < hosted.getNumSamples(); ++i)
+            ASSERT_EQ (hosted.getSample (channel, i), direct.getSample (channel, i)) << channel << " " << i;
+    EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.01f);
+}
 } // namespace
 
 TEST (HostedPlugin, ScanFindsOneStereoEffect)
@@ -137,49 +205,24 @@ TEST (HostedPlugin, ShowsTenParametersThenBypass)
 
 TEST (HostedPlugin, ProcessesExactlyLikeTheProcessorRunDirectly)
 {
+    // Small Speaker's settings, and a new instance's (its tracking included: Follow is on).
+    for (const auto& settings :
+         { std::vector<Setting> (std::begin (smallSpeaker), std::end (smallSpeaker)), std::vector<Setting>() })
+    {
+        SCOPED_TRACE (settings.empty() ? "defaults" : "Small Speaker");
+        processesLikeTheRenderTool (settings);
+    }
+}
+
+TEST (HostedPlugin, ANewInstanceStoresPreciseTracking)
+{
     auto instance = Host::get().createInstance();
     ASSERT_NE (instance, nullptr);
-    for (const auto& setting : smallSpeaker)
-        instance->getParameters()[setting.index]->setValue (setting.normalised());
-
-    const auto input = TestSignals::bassLine<juce::AudioBuffer<float>> (48000 + 123, sampleRate);
-    auto hosted = input;
-    instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
-    instance->prepareToPlay (sampleRate, blockSize);
-    processInBlocks (*instance, hosted);
-    instance->releaseResources();
-
-    // The same audio through the render tool, which runs the processor itself.
-    const auto folder = juce::File::createTempFile ("lowkraft-host");
-    ASSERT_TRUE (folder.createDirectory());
-    {
-        juce::WavAudioFormat wav;
-        auto stream = std::make_unique<juce::FileOutputStream> (folder.getChildFile ("in.wav"));
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples());
-    }
-    juce::String command =
-        "cd " + folder.getFullPathName().quoted ('\'') + " && " + juce::String (LOWKRAFT_RENDER_TOOL);
-    for (const auto& setting : smallSpeaker)
-        command << " --set " << setting.id << "=" << juce::String (setting.value);
-    command << " --block " << blockSize << " in.wav out.wav >/dev/null";
-    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << command;
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        wav.createReaderFor (folder.getChildFile ("out.wav").createInputStream().release(), true));
-    ASSERT_NE (reader, nullptr);
-    juce::AudioBuffer<float> direct (2, (int) reader->lengthInSamples);
-    reader->read (&direct, 0, direct.getNumSamples(), 0, true, true);
-    folder.deleteRecursively();
-
-    ASSERT_EQ (direct.getNumSamples(), hosted.getNumSamples());
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < hosted.getNumSamples(); ++i)
-            ASSERT_EQ (hosted.getSample (channel, i), direct.getSample (channel, i)) << channel << " " << i;
-    EXPECT_GT (hosted.getRMSLevel (0, 0, hosted.getNumSamples()), 0.01f);
+    const auto state = processorStateOf (*instance);
+    ASSERT_NE (state, nullptr);
+    const auto* options = state->getChildByName ("Options");
+    ASSERT_NE (options, nullptr);
+    EXPECT_EQ (options->getStringAttribute ("tracking"), "precise");
 }
 
 TEST (HostedPlugin, StateSavedByTheHostRestoresIntoAFreshInstance)
@@ -422,6 +465,20 @@ TEST (HostedPluginEditor, TheHostHearsOfPresetAndTrackingChoices)
     EXPECT_TRUE (untilSeen ([&] { return listener.nonParameterChanges.load() >= 1; }, nextPreset))
         << "a preset load left the project unmarked";
     messages.runDispatchLoopUntil (300); // any further report of the same load arrives before the count restarts
+
+    // A factory preset is Precise: the project is given Classic, so that choosing Precise is a change.
+    {
+        auto classic = processorStateOf (*instance);
+        ASSERT_NE (classic, nullptr);
+        ASSERT_NE (classic->getChildByName ("Options"), nullptr);
+        EXPECT_EQ (classic->getChildByName ("Options")->getStringAttribute ("tracking"), "precise");
+        classic->getChildByName ("Options")->setAttribute ("tracking", "classic");
+        restoreProcessorState (*instance, *classic);
+        const auto restored = processorStateOf (*instance);
+        ASSERT_NE (restored, nullptr);
+        ASSERT_EQ (restored->getChildByName ("Options")->getStringAttribute ("tracking"), "classic");
+        messages.runDispatchLoopUntil (300);
+    }
 
     // Precise tracking, chosen in the "..." menu, whose last item it is.
     listener.nonParameterChanges = 0;

@@ -154,7 +154,7 @@ TEST (Lv2Bundle, BothPluginsShowTheirNamesClassAndPorts)
             lilv_nodes_free (units);
         }
 
-        // Tracking: an enumeration of Classic = 0 and Precise = 1, Classic by default.
+        // Tracking: an enumeration of Classic = 0 and Precise = 1, Precise by default.
         const LilvPort* tracking = lilv_plugin_get_port_by_index (plugin, 10);
         EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (plugin, tracking)), "tracking");
         EXPECT_TRUE (lilv_port_has_property (plugin, tracking, world().uri (LV2_CORE__enumeration)));
@@ -170,7 +170,7 @@ TEST (Lv2Bundle, BothPluginsShowTheirNamesClassAndPorts)
         LilvNode* trackingDefault = nullptr;
         lilv_port_get_range (plugin, tracking, &trackingDefault, nullptr, nullptr);
         ASSERT_NE (trackingDefault, nullptr);
-        EXPECT_EQ (lilv_node_as_float (trackingDefault), 0.0f);
+        EXPECT_EQ (lilv_node_as_float (trackingDefault), 1.0f);
         lilv_node_free (trackingDefault);
 
         // The meter levels are output control ports in dB.
@@ -215,7 +215,7 @@ TEST (Lv2Bundle, TheFactoryPresetsCarryTheFactoryValues)
                     EXPECT_FLOAT_EQ (values.at (FactoryPresetTable::parameterIds[i]), preset.values[i] * (percent ? 100.0f : 1.0f))
                         << FactoryPresetTable::parameterIds[i];
                 }
-                EXPECT_EQ (values.at ("tracking"), 0.0f);
+                EXPECT_EQ (values.at ("tracking"), 1.0f); // Precise, as the processor's factory presets
             }
         }
 }
@@ -230,6 +230,7 @@ TEST (Lv2Audio, EqualsTheRenderToolSampleForSample)
     };
     std::vector<Case> cases{
         { "defaults", {}, "" },
+        { "Classic", { { "tracking", 0.0f } }, "--tracking classic" },
         { "Depth 80 %, Drive on, Output -3 dB, Precise",
           { { "sub", 80.0f }, { "drive", 1.0f }, { "output", -3.0f }, { "tracking", 1.0f } },
           "--set sub=0.8 --set drive=1 --set output=-3 --tracking precise" },
@@ -294,9 +295,9 @@ TEST (Lv2Audio, ActivateAfterAudioGivesTheOutputOfAFreshInstance)
         const auto expected = fresh.process (signal, { hostBlockSize });
 
         Hosted used (world().plugin (variant.uri), variant.channels);
-        used.set ("tracking", 1.0f);
-        used.process (testSignal (variant.channels), { 300 });
         used.set ("tracking", 0.0f);
+        used.process (testSignal (variant.channels), { 300 });
+        used.set ("tracking", 1.0f);
         lilv_instance_deactivate (used.instance);
         lilv_instance_activate (used.instance);
         EXPECT_EQ (firstDifference (used.process (signal, { hostBlockSize }), expected), -1);

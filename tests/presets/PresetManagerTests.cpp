@@ -102,7 +102,8 @@ TEST_F (PresetManagerTest, SaveWritesTheIndentedDocumentUnderTheTrimmedName)
     const auto document = juce::parseXML (file);
     ASSERT_NE (document, nullptr);
     EXPECT_TRUE (document->hasTagName ("Lowkraft"));
-    EXPECT_EQ (document->getNumChildElements(), (int) ParameterIds::all.size());
+    EXPECT_EQ (document->getNumChildElements(), (int) ParameterIds::all.size() + 1); // and the options
+    EXPECT_NE (document->getChildByName ("Options"), nullptr);
     const auto* bite = document->getChildByAttribute ("id", "bite");
     ASSERT_NE (bite, nullptr);
     EXPECT_FLOAT_EQ ((float) bite->getDoubleAttribute ("value"), 0.5f);
@@ -221,7 +222,7 @@ TEST_F (PresetManagerTest, ForeignDocumentsAreKeptUntilAFactoryPresetReplacesThe
     EXPECT_NE (saved->getChildByName ("Extra"), nullptr);
     ASSERT_NE (saved->getChildByName ("Notes"), nullptr);
     EXPECT_EQ (saved->getChildByName ("Notes")->getStringAttribute ("value"), "0.9"); // untouched
-    EXPECT_EQ (saved->getNumChildElements(), 13);
+    EXPECT_EQ (saved->getNumChildElements(), 14); // its 4, the 9 PARAM children it lacked, the options
     const juce::XmlElement* body = nullptr;
     for (const auto* child : saved->getChildWithTagNameIterator ("PARAM"))
         if (child->getStringAttribute ("id") == "body")
@@ -233,7 +234,7 @@ TEST_F (PresetManagerTest, ForeignDocumentsAreKeptUntilAFactoryPresetReplacesThe
     const auto tree = processor->apvts.copyState();
     EXPECT_EQ (tree.getType().toString(), "Lowkraft");
     EXPECT_EQ (tree.getNumProperties(), 0);
-    EXPECT_EQ (tree.getNumChildren(), (int) ParameterIds::all.size());
+    EXPECT_EQ (tree.getNumChildren(), (int) ParameterIds::all.size() + 1); // the PARAM children, the options
 }
 
 TEST_F (PresetManagerTest, NotANumberInAFileKeepsTheCurrentValue)

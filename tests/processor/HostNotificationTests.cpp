@@ -42,9 +42,10 @@ TEST_F (HostNotificationTest, EveryChangeTheProjectHoldsOutsideTheParametersIsAn
         bool announced;
     };
     const Case cases[] = {
-        { "tracking to Precise", [] (auto& p) { p.setPitchTracking (PitchTracking::precise); }, true },
-        { "tracking to Precise again", [] (auto& p) { p.setPitchTracking (PitchTracking::precise); }, false },
+        { "tracking to Precise as it was", [] (auto& p) { p.setPitchTracking (PitchTracking::precise); }, false },
         { "tracking to Classic", [] (auto& p) { p.setPitchTracking (PitchTracking::classic); }, true },
+        { "tracking to Classic again", [] (auto& p) { p.setPitchTracking (PitchTracking::classic); }, false },
+        { "tracking to Precise", [] (auto& p) { p.setPitchTracking (PitchTracking::precise); }, true },
         { "a user preset loaded", [] (auto& p) { p.presetManager.loadPreset ("Live/Club"); }, true },
         { "a factory preset loaded", [] (auto& p) { p.presetManager.loadFactoryPreset ("Factory/03 Small Speaker"); }, true },
         { "INIT", [] (auto& p) { p.presetManager.loadDefaultPreset(); }, true },

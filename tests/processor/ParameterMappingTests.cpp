@@ -46,6 +46,7 @@ EngineSettings intendedSettings (LowkraftAudioProcessor& processor)
     EngineSettings settings;
     for (const auto& row : rows)
         row.intended (settings, processor.apvts.getRawParameterValue (row.id)->load());
+    settings.pitchTracking = processor.getPitchTracking(); // no parameter: a setting beside them
     return settings;
 }
 

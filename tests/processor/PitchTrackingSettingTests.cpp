@@ -1,12 +1,17 @@
-// The pitch tracking setting: not a host parameter, stored as <Options tracking="precise"/> beside
-// the PARAM children of the state block and of user preset files; absent means Classic.
+// The pitch tracking setting: not a host parameter, stored as <Options tracking="precise"/> or
+// <Options tracking="classic"/> beside the PARAM children of the state block and of user preset
+// files. New instances, INIT and the factory presets are Precise; what was stored before the
+// choice was stored at all (no element) is Classic.
 
 #include "presets/PresetTestSupport.h"
 
 #include "presets/FactoryPresets.h"
+#include "support/FactoryPresetTable.h"
 
 namespace
 {
+const juce::File fixtures{ LOWKRAFT_TEST_FIXTURES };
+
 class PitchTrackingSettingTest : public PresetFixture
 {
 protected:
@@ -15,6 +20,12 @@ protected:
     static juce::String stateText (const juce::MemoryBlock& block)
     {
         return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+    }
+
+    /** The Options element as the stored text shows it. */
+    static juce::String optionsElement (PitchTracking choice)
+    {
+        return choice == PitchTracking::precise ? "<Options tracking=\"precise\"/>" : "<Options tracking=\"classic\"/>";
     }
 
     /** What the engine gets for the next block. */
@@ -27,38 +38,65 @@ protected:
         processor->processBlock (buffer, midi);
         return processor->engine.getLastPitchTracking();
     }
+
+    static juce::MemoryBlock fixtureBlock (const char* name)
+    {
+        juce::MemoryBlock block;
+        EXPECT_TRUE (fixtures.getChildFile (name).loadFileAsData (block)) << name;
+        return block;
+    }
 };
+
+constexpr PitchTracking bothChoices[]{ PitchTracking::classic, PitchTracking::precise };
+
+constexpr PitchTracking otherThan (PitchTracking choice)
+{
+    return choice == PitchTracking::precise ? PitchTracking::classic : PitchTracking::precise;
+}
 } // namespace
 
-TEST_F (PitchTrackingSettingTest, StartsClassicAndIsNoHostParameter)
+TEST_F (PitchTrackingSettingTest, StartsPreciseAndIsNoHostParameter)
 {
-    EXPECT_EQ (tracking(), PitchTracking::classic);
-    EXPECT_EQ (processor->getParameters().size(), 10);
-    processor->setPitchTracking (PitchTracking::precise);
-    EXPECT_EQ (processor->getParameters().size(), 10);
     EXPECT_EQ (tracking(), PitchTracking::precise);
     EXPECT_EQ (trackingOfTheNextBlock(), PitchTracking::precise);
+    EXPECT_FALSE (presets.isModified());
+    EXPECT_EQ (processor->getParameters().size(), 10);
     processor->setPitchTracking (PitchTracking::classic);
+    EXPECT_EQ (processor->getParameters().size(), 10);
+    EXPECT_EQ (tracking(), PitchTracking::classic);
     EXPECT_EQ (trackingOfTheNextBlock(), PitchTracking::classic);
+    processor->setPitchTracking (PitchTracking::precise);
+    EXPECT_EQ (trackingOfTheNextBlock(), PitchTracking::precise);
 }
 
-TEST_F (PitchTrackingSettingTest, StateRoundTripCarriesTheOptionsElement)
+TEST_F (PitchTrackingSettingTest, StateStoresEitherChoiceExplicitlyAndRestoresIt)
 {
-    const auto classicText = stateText (saveState());
-    EXPECT_FALSE (classicText.contains ("Options")) << "Classic writes the state as before: " << classicText;
+    EXPECT_TRUE (stateText (saveState()).contains (optionsElement (PitchTracking::precise)))
+        << "a new instance stores its choice: " << stateText (saveState());
 
-    processor->setPitchTracking (PitchTracking::precise);
-    const auto block = saveState();
-    EXPECT_TRUE (stateText (block).contains ("<Options tracking=\"precise\"/>")) << stateText (block);
+    for (const auto choice : bothChoices)
+    {
+        processor->setPitchTracking (choice);
+        const auto block = saveState();
+        const auto text = stateText (block);
+        EXPECT_EQ (text.indexOf ("<Options"), text.lastIndexOf ("<Options")) << text;
+        EXPECT_TRUE (text.contains (optionsElement (choice))) << text;
 
-    auto other = std::make_unique<LowkraftAudioProcessor>();
-    other->setStateInformation (block.getData(), (int) block.getSize());
-    EXPECT_EQ (other->getPitchTracking(), PitchTracking::precise);
-    EXPECT_FALSE (other->presetManager.isModified());
+        // Into an instance that holds the other choice, so that a restore that did nothing shows.
+        for (const auto before : bothChoices)
+        {
+            auto other = std::make_unique<LowkraftAudioProcessor>();
+            other->setPitchTracking (before);
+            other->setStateInformation (block.getData(), (int) block.getSize());
+            EXPECT_EQ (other->getPitchTracking(), choice);
+            EXPECT_FALSE (other->presetManager.isModified());
 
-    // Back to Classic removes the element again: the state equals the one before.
-    processor->setPitchTracking (PitchTracking::classic);
-    EXPECT_EQ (stateText (saveState()), classicText);
+            // Restored twice gives the same block again, with one element.
+            juce::MemoryBlock again;
+            other->getStateInformation (again);
+            EXPECT_EQ (stateText (again), text);
+        }
+    }
 }
 
 TEST_F (PitchTrackingSettingTest, StatesWithoutTheElementOrWithOtherValuesMeanClassic)
@@ -68,6 +106,7 @@ TEST_F (PitchTrackingSettingTest, StatesWithoutTheElementOrWithOtherValuesMeanCl
     for (const juce::String& text :
          { withoutOptions, juce::String ("<Lowkraft><Options tracking=\"classic\"/></Lowkraft>"),
            juce::String ("<Lowkraft><Options tracking=\"PRECISE\"/></Lowkraft>"),
+           juce::String ("<Lowkraft><Options tracking=\"\"/></Lowkraft>"),
            juce::String ("<Lowkraft><Options other=\"1\"/></Lowkraft>") })
     {
         SCOPED_TRACE (text);
@@ -75,41 +114,104 @@ TEST_F (PitchTrackingSettingTest, StatesWithoutTheElementOrWithOtherValuesMeanCl
         restoreState (wrapAsStateBlock (text));
         EXPECT_EQ (tracking(), PitchTracking::classic);
         EXPECT_EQ (trackingOfTheNextBlock(), PitchTracking::classic);
+        EXPECT_FALSE (presets.isModified());
     }
-    EXPECT_FALSE (presets.isModified());
+
+    // From then on the choice is stored explicitly.
+    restoreState (wrapAsStateBlock (withoutOptions));
+    EXPECT_TRUE (stateText (saveState()).contains (optionsElement (PitchTracking::classic))) << stateText (saveState());
 
     // An option the program does not know is kept and saved again, beside the tracking.
     restoreState (wrapAsStateBlock ("<Lowkraft><Options other=\"1\"/></Lowkraft>"));
+    EXPECT_TRUE (stateText (saveState()).contains ("<Options other=\"1\" tracking=\"classic\"/>"))
+        << stateText (saveState());
     processor->setPitchTracking (PitchTracking::precise);
     EXPECT_TRUE (stateText (saveState()).contains ("<Options other=\"1\" tracking=\"precise\"/>"))
         << stateText (saveState());
-    processor->setPitchTracking (PitchTracking::classic);
-    EXPECT_TRUE (stateText (saveState()).contains ("<Options other=\"1\"/>")) << stateText (saveState());
 }
 
-TEST_F (PitchTrackingSettingTest, UserPresetsStoreItFactoryPresetsAndInitMeanClassic)
+TEST_F (PitchTrackingSettingTest, AStateStoredBeforeTheChoiceWasStoredRestoresClassic)
 {
-    processor->setPitchTracking (PitchTracking::precise);
-    EXPECT_TRUE (presets.isModified()); // a changed setting is a change of the preset
-    presets.savePresetAs ("Live/Tight", true);
+    // Written by the program when Classic was the only default and was stored as no element.
+    const auto block = fixtureBlock ("state-from-before-stored-tracking.bin");
+    ASSERT_FALSE (stateText (block).contains ("Options")) << stateText (block);
+
+    restoreState (block);
+    EXPECT_EQ (tracking(), PitchTracking::classic);
+    EXPECT_EQ (trackingOfTheNextBlock(), PitchTracking::classic);
+    EXPECT_EQ (presets.getCurrentPresetName(), "Live/Older Club");
     EXPECT_FALSE (presets.isModified());
-    const auto file = PresetManager::getPresetFile ("Live/Tight");
-    EXPECT_TRUE (file.loadFileAsString().contains ("<Options tracking=\"precise\"/>")) << file.loadFileAsString();
+    EXPECT_FLOAT_EQ (value (ParameterIds::sub), 0.7f);
+    EXPECT_FLOAT_EQ (value (ParameterIds::mix), 0.75f);
+    EXPECT_FLOAT_EQ (value (ParameterIds::output), -2.5f);
+    EXPECT_EQ (value (ParameterIds::follow), 1.0f);
 
-    presets.loadFactoryPreset ("Factory/02 Bass Glue");
-    EXPECT_EQ (tracking(), PitchTracking::classic);
+    // Saved again, it says Classic in so many words, and reads back the same everywhere.
+    const auto saved = saveState();
+    EXPECT_TRUE (stateText (saved).contains (optionsElement (PitchTracking::classic))) << stateText (saved);
+    auto fresh = std::make_unique<LowkraftAudioProcessor>();
+    fresh->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (fresh->getPitchTracking(), PitchTracking::classic);
+}
 
-    presets.loadPreset ("Live/Tight");
-    EXPECT_EQ (tracking(), PitchTracking::precise);
-    EXPECT_EQ (trackingOfTheNextBlock(), PitchTracking::precise);
+TEST_F (PitchTrackingSettingTest, UserPresetsStoreEitherChoiceAndOlderFilesMeanClassic)
+{
+    for (const auto choice : bothChoices)
+    {
+        processor->setPitchTracking (otherThan (choice));
+        presets.markClean();
+        processor->setPitchTracking (choice);
+        EXPECT_TRUE (presets.isModified()); // a changed setting is a change of the preset
+        presets.savePresetAs ("Live/Tight", true);
+        EXPECT_FALSE (presets.isModified());
+        const auto file = PresetManager::getPresetFile ("Live/Tight");
+        EXPECT_TRUE (file.loadFileAsString().contains (optionsElement (choice))) << file.loadFileAsString();
 
-    presets.loadDefaultPreset();
-    EXPECT_EQ (tracking(), PitchTracking::classic);
+        processor->setPitchTracking (otherThan (choice));
+        presets.loadPreset ("Live/Tight");
+        EXPECT_EQ (tracking(), choice);
+        EXPECT_EQ (trackingOfTheNextBlock(), choice);
+        EXPECT_FALSE (presets.isModified());
+    }
 
-    // A user file of the older kind (no element) loads as Classic.
-    processor->setPitchTracking (PitchTracking::precise);
+    // A user file of the older kind (no element), hand-made and as the older program wrote it.
     writePresetFile ("Old.xml", "<Lowkraft><PARAM id=\"sub\" value=\"0.6\"/></Lowkraft>");
-    presets.loadPreset ("Old");
-    EXPECT_EQ (tracking(), PitchTracking::classic);
-    EXPECT_FLOAT_EQ (value (ParameterIds::sub), 0.6f);
+    ASSERT_TRUE (fixtures.getChildFile ("user-preset-from-before-stored-tracking.xml")
+                     .copyFileTo (presetFolder.getChildFile ("Live/Older Club.xml")));
+    for (const auto& [name, sub] : { std::pair{ "Old", 0.6f }, std::pair{ "Live/Older Club", 0.7f } })
+    {
+        SCOPED_TRACE (name);
+        processor->setPitchTracking (PitchTracking::precise);
+        presets.loadPreset (name);
+        EXPECT_EQ (tracking(), PitchTracking::classic);
+        EXPECT_EQ (trackingOfTheNextBlock(), PitchTracking::classic);
+        EXPECT_FLOAT_EQ (value (ParameterIds::sub), sub);
+        EXPECT_FALSE (presets.isModified());
+        EXPECT_TRUE (stateText (saveState()).contains (optionsElement (PitchTracking::classic)));
+    }
+}
+
+TEST_F (PitchTrackingSettingTest, InitAndEveryFactoryPresetGivePrecise)
+{
+    for (const auto& preset : FactoryPresetTable::presets)
+    {
+        SCOPED_TRACE (preset.name);
+        processor->setPitchTracking (PitchTracking::classic);
+        presets.loadPreset (preset.name);
+        EXPECT_EQ (tracking(), PitchTracking::precise);
+        EXPECT_EQ (trackingOfTheNextBlock(), PitchTracking::precise);
+        EXPECT_FALSE (presets.isModified());
+
+        processor->setPitchTracking (PitchTracking::classic);
+        presets.loadDefaultPreset();
+        EXPECT_EQ (tracking(), PitchTracking::precise);
+        EXPECT_EQ (presets.getCurrentPresetName(), defaultPresetName);
+        EXPECT_FALSE (presets.isModified());
+    }
+
+    // After a state or a user file of the older kind, too.
+    restoreState (fixtureBlock ("state-from-before-stored-tracking.bin"));
+    ASSERT_EQ (tracking(), PitchTracking::classic);
+    presets.loadDefaultPreset();
+    EXPECT_EQ (tracking(), PitchTracking::precise);
 }

@@ -265,7 +265,9 @@ TEST_F (StateTest, OnlyParamChildrenDriveParametersAndOthersAreSavedUntouched)
     EXPECT_TRUE (
         text.contains ("<Lowkraft currentPreset=\"Factory/01 Deep Foundation\"><Notes id=\"sub\" value=\"0.9\"/>"
                        "<PARAM id=\"sub\" value=\"0.25\"/><Notes id=\"sub\" value=\"0.1\"/>"
-                       "<PERAM id=\"drive\" value=\"0.0\"/><Options id=\"mix\" value=\"0.2\" colour=\"teal\"/>"))
+                       "<PERAM id=\"drive\" value=\"0.0\"/>"
+                       // The options element is the program's: it names the tracking that the state meant.
+                       "<Options id=\"mix\" value=\"0.2\" colour=\"teal\" tracking=\"classic\"/>"))
         << text;
     EXPECT_TRUE (text.contains ("<PARAM id=\"drive\" value=\"1.0\"/>")) << text;
     EXPECT_TRUE (text.contains ("<PARAM id=\"mix\" value=\"0.5\"/>")) << text;

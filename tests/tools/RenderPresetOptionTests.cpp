@@ -2,6 +2,8 @@
 
 #include "RenderCommandLine.h"
 
+#include <tuple>
+
 namespace
 {
 std::optional<RenderRequest> parse (std::initializer_list<const char*> arguments, juce::String& error)
@@ -176,21 +178,35 @@ TEST (RenderPresetOptions, TrackingTakesClassicOrPrecise)
 
 TEST_F (RenderToolPresetTest, TrackingOverridesWhatTheStateOrPresetSays)
 {
-    const auto classic = renderDemo ("classic.wav", {});
-    const auto precise = renderDemo ("precise.wav", { "--tracking", "precise" });
+    // Without the option the render tool starts as a new instance does: Precise.
+    const auto precise = renderDemo ("precise.wav", {});
+    const auto classic = renderDemo ("classic.wav", { "--tracking", "classic" });
     EXPECT_NE (classic, precise);
-    EXPECT_EQ (renderDemo ("explicit.wav", { "--tracking", "classic" }), classic);
+    EXPECT_EQ (renderDemo ("explicit.wav", { "--tracking", "precise" }), precise);
+    EXPECT_EQ (renderDemo ("factory.wav", { "--preset", "Factory/01 Deep Foundation" }), precise);
 
-    // A user preset stored with Precise renders Precise, unless the option says otherwise.
-    processor->setPitchTracking (PitchTracking::precise);
-    presets.savePresetAs ("Live/Precise", true);
-    EXPECT_EQ (renderDemo ("preset.wav", { "--preset", "Live/Precise" }), precise);
-    EXPECT_EQ (renderDemo ("override.wav", { "--preset", "Live/Precise", "--tracking", "classic" }), classic);
+    // A user preset stored with either choice renders it, unless the option says otherwise.
+    for (const auto& [choice, expected, other, otherText] :
+         { std::tuple{ PitchTracking::classic, &classic, &precise, "precise" },
+           std::tuple{ PitchTracking::precise, &precise, &classic, "classic" } })
+    {
+        processor->setPitchTracking (choice);
+        presets.savePresetAs ("Live/Stored", true);
+        EXPECT_EQ (renderDemo ("preset.wav", { "--preset", "Live/Stored" }), *expected);
+        EXPECT_EQ (renderDemo ("override.wav", { "--preset", "Live/Stored", "--tracking", otherText }), *other);
 
-    // And a state block likewise.
-    const auto stateFile = userFolder.home.getChildFile ("precise.state");
-    ASSERT_TRUE (stateFile.replaceWithData (saveState().getData(), saveState().getSize()));
-    EXPECT_EQ (renderDemo ("state.wav", { "--state", stateFile.getFullPathName() }), precise);
+        // And a state block likewise.
+        const auto stateFile = userFolder.home.getChildFile ("stored.state");
+        ASSERT_TRUE (stateFile.replaceWithData (saveState().getData(), saveState().getSize()));
+        EXPECT_EQ (renderDemo ("state.wav", { "--state", stateFile.getFullPathName() }), *expected);
+    }
+
+    // A state saved before the choice was stored renders Classic.
+    const auto olderState =
+        juce::File (LOWKRAFT_TEST_FIXTURES).getChildFile ("state-from-before-stored-tracking.bin").getFullPathName();
+    const auto older = renderDemo ("older.wav", { "--state", olderState });
+    EXPECT_EQ (older, renderDemo ("older-classic.wav", { "--state", olderState, "--tracking", "classic" }));
+    EXPECT_NE (older, renderDemo ("older-precise.wav", { "--state", olderState, "--tracking", "precise" }));
 }
 
 TEST (RenderPresetOptions, SavePresetParsesWithOrWithoutAudio)

@@ -70,7 +70,7 @@ juce::String getRenderUsage()
            "                   drive killTrench mix output; switches take 0/1 or on/off; output is in dB\n"
            "  --tracking classic|precise\n"
            "                   how the sub follows the pitch (default: what the state or preset says, else\n"
-           "                   classic)\n"
+           "                   precise)\n"
            "  --block N        block size in samples (default 512)\n"
            "  --bits 16|24|32  output sample format (default 32, floating point)\n"
            "  --demo           use the built-in 8-second bass riff instead of an input file\n"

@@ -26,6 +26,7 @@ const char* const prefixes = "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#
                              "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
                              "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                              "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+                             "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
                              "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                              "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                              "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -116,7 +117,18 @@ std::string plugin (const Variant& variant, const std::string& version)
     int major = 0, minor = 0, micro = 0;
     std::sscanf (version.c_str(), "%d.%d.%d", &major, &minor, &micro);
 
+    // The stereo plug-in's inputs and outputs are stereo groups, which hosts need to tell its
+    // left and right from two unrelated channels (some wrap only plug-ins whose channels they can
+    // place).
+    const bool stereo = variant.numChannels == 2;
+    const std::string groups[2]{ std::string (variant.uri) + ":group:in", std::string (variant.uri) + ":group:out" };
     std::ostringstream out;
+    if (stereo)
+        for (int direction = 0; direction < 2; ++direction)
+            out << "<" << groups[direction] << ">\n"
+                << "    a " << (direction == 0 ? "pg:InputGroup" : "pg:OutputGroup") << " , pg:StereoGroup ;\n"
+                << "    lv2:symbol \"" << (direction == 0 ? "in" : "out") << "\" ;\n"
+                << "    rdfs:label \"" << (direction == 0 ? "Input" : "Output") << "\" .\n\n";
     out << "<" << variant.uri << ">\n"
         << "    a lv2:Plugin , lv2:DistortionPlugin , doap:Project ;\n"
         << "    doap:name \"" << variant.name << "\" ;\n"
@@ -126,7 +138,10 @@ std::string plugin (const Variant& variant, const std::string& version)
         << "    lv2:microVersion " << micro << " ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable , opts:options , urid:map ;\n"
         // Sizes the scratch buffers that shared port buffers run through.
-        << "    opts:supportedOption bufsz:maxBlockLength ;\n"
+        << "    opts:supportedOption bufsz:maxBlockLength ;\n";
+    if (stereo)
+        out << "    pg:mainInput <" << groups[0] << "> ;\n    pg:mainOutput <" << groups[1] << "> ;\n";
+    out
         << "    lv2:port [\n";
 
     std::uint32_t index = 0;
@@ -164,8 +179,11 @@ std::string plugin (const Variant& variant, const std::string& version)
             const bool mono = variant.numChannels == 1;
             out << "        a lv2:AudioPort , " << (direction == 0 ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
                 << "        lv2:index " << index++ << " ;\n"
-                << "        lv2:symbol \"" << (mono ? (direction == 0 ? "in" : "out") : stereoSymbols[direction][channel]) << "\" ;\n"
-                << "        lv2:name \"" << (mono ? (direction == 0 ? "Audio in" : "Audio out") : stereoNames[direction][channel])
+                << "        lv2:symbol \"" << (mono ? (direction == 0 ? "in" : "out") : stereoSymbols[direction][channel]) << "\" ;\n";
+            if (stereo)
+                out << "        pg:group <" << groups[direction] << "> ;\n"
+                    << "        lv2:designation " << (channel == 0 ? "pg:left" : "pg:right") << " ;\n";
+            out << "        lv2:name \"" << (mono ? (direction == 0 ? "Audio in" : "Audio out") : stereoNames[direction][channel])
                 << "\"\n";
             out << (index == Lv2Ports::numPorts (variant.numChannels) ? "    ] .\n\n" : "    ] , [\n");
         }

@@ -444,3 +444,40 @@ TEST (Lv2Audio, TheMeterPortsStayWithinTheirDeclaredRange)
         }
     }
 }
+
+TEST (Lv2Bundle, TheStereoAudioPortsFormStereoGroups)
+{
+    constexpr const char* pg = "http://lv2plug.in/ns/ext/port-groups#";
+    const LilvPlugin* plugin = world().plugin (stereoUri);
+    ASSERT_NE (plugin, nullptr);
+    auto only = [] (LilvNodes* nodes)
+    {
+        std::string text = lilv_nodes_size (nodes) == 1 ? lilv_node_as_string (lilv_nodes_get_first (nodes)) : "";
+        lilv_nodes_free (nodes);
+        return text;
+    };
+    const std::string input = only (lilv_plugin_get_value (plugin, world().uri (std::string (pg) + "mainInput")));
+    const std::string output = only (lilv_plugin_get_value (plugin, world().uri (std::string (pg) + "mainOutput")));
+    ASSERT_FALSE (input.empty());
+    ASSERT_FALSE (output.empty());
+    EXPECT_NE (input, output);
+
+    const struct
+    {
+        uint32_t index;
+        const std::string& group;
+        const char* designation;
+    } ports[]{ { 13, input, "left" }, { 14, input, "right" }, { 15, output, "left" }, { 16, output, "right" } };
+    for (const auto& port : ports)
+    {
+        SCOPED_TRACE (port.index);
+        const LilvPort* found = lilv_plugin_get_port_by_index (plugin, port.index);
+        ASSERT_NE (found, nullptr);
+        EXPECT_EQ (only (lilv_port_get_value (plugin, found, world().uri (std::string (pg) + "group"))), port.group);
+        EXPECT_EQ (only (lilv_port_get_value (plugin, found, world().uri (LV2_CORE__designation))), std::string (pg) + port.designation);
+    }
+    for (const auto& [group, kind] : { std::pair{ input, "InputGroup" }, std::pair{ output, "OutputGroup" } })
+        for (const std::string& type : { std::string (pg) + "StereoGroup", std::string (pg) + kind })
+            EXPECT_TRUE (lilv_world_ask (world().world, world().uri (group), world().uri (LILV_NS_RDF "type"), world().uri (type)))
+                << group << " a " << type;
+}

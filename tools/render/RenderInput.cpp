@@ -17,6 +17,7 @@ public:
     WavDataView (std::unique_ptr<juce::FileInputStream> fileToRead, const WavSizeFields& fields, juce::uint64 dataBytes)
         : file (std::move (fileToRead)),
           length (fields.dataStart + static_cast<juce::int64> (dataBytes)),
+          headerBytes (fields.dataStart),
           sizes (fields.filledIn (dataBytes))
     {
     }
@@ -39,7 +40,8 @@ public:
             failed = true;
         if (got > 0)
         {
-            WavSizeFields::overlay (sizes, destination, position, got);
+            if (position < headerBytes) // the size fields lie before the audio
+                WavSizeFields::overlay (sizes, destination, position, got);
             position += got;
         }
         return std::max (got, 0);
@@ -49,7 +51,7 @@ public:
 
 private:
     std::unique_ptr<juce::FileInputStream> file;
-    const juce::int64 length;
+    const juce::int64 length, headerBytes;
     const std::array<WavSizeFields::Field, 2> sizes;
     juce::int64 position = 0;
 };

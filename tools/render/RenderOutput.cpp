@@ -171,7 +171,6 @@ public:
     File (int descriptor, bool inOrder, juce::String shownPath)
         : fd (descriptor), isInOrder (inOrder), holdingHeader (inOrder), path (std::move (shownPath))
     {
-        buffer.reserve (bufferBytes);
     }
 
     ~File()
@@ -192,21 +191,22 @@ public:
         const auto* bytes = static_cast<const char*> (data);
         if (holdingHeader)
         {
-            buffer.insert (buffer.end(), bytes, bytes + numBytes);
-            position += static_cast<juce::int64> (numBytes);
-            end = std::max (end, position);
-            return true;
+            if (bufferedBytes + numBytes > buffer.getSize())
+                buffer.ensureSize (bufferedBytes + numBytes); // the header is small: the audio comes after it
         }
-        if (buffer.size() + numBytes > bufferBytes && ! flush())
+        else if (bufferedBytes + numBytes > buffer.getSize() && ! flush())
+        {
             return false;
-        if (numBytes >= bufferBytes)
+        }
+        if (numBytes >= buffer.getSize() && ! holdingHeader)
         {
             if (! writeFully (bytes, numBytes))
                 return false;
         }
         else
         {
-            buffer.insert (buffer.end(), bytes, bytes + numBytes);
+            std::memcpy (static_cast<char*> (buffer.getData()) + bufferedBytes, bytes, numBytes);
+            bufferedBytes += numBytes;
         }
         position += static_cast<juce::int64> (numBytes);
         end = std::max (end, position);
@@ -242,8 +242,8 @@ public:
             return false;
         if (holdingHeader)
             return true;
-        const bool written = writeFully (buffer.data(), buffer.size());
-        buffer.clear();
+        const bool written = writeFully (static_cast<const char*> (buffer.getData()), bufferedBytes);
+        bufferedBytes = 0;
         return written;
     }
 
@@ -253,13 +253,13 @@ public:
         if (! holdingHeader)
             return;
         holdingHeader = false;
-        const auto fields = WavSizeFields::find (buffer.data(), buffer.size());
+        const auto fields = WavSizeFields::find (buffer.getData(), bufferedBytes);
         if (! fields || fields->dataStart != position)
         {
             fail ("its header is not a WAV header");
             return;
         }
-        WavSizeFields::overlay (fields->filledIn (audioBytes), buffer.data(), 0, static_cast<int> (buffer.size()));
+        WavSizeFields::overlay (fields->filledIn (audioBytes), buffer.getData(), 0, static_cast<int> (bufferedBytes));
         promisedEnd = position + static_cast<juce::int64> (audioBytes + (audioBytes & 1));
     }
 
@@ -328,7 +328,8 @@ private:
     bool holdingHeader, rewritingHeader = false;
     juce::int64 promisedEnd = 0;
     juce::String path;
-    std::vector<char> buffer;
+    juce::MemoryBlock buffer { bufferBytes, false }; // not cleared: only what was written is read
+    size_t bufferedBytes = 0;
     juce::int64 position = 0, end = 0;
     juce::String failure;
 };

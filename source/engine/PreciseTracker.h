@@ -11,82 +11,26 @@
 
     The classic follower counts zero crossings of the low band, which still carries the second and
     third harmonics of a real bass, so a period is often counted two or three times. This tracker
-    looks for the period instead (a difference function with cumulative-mean normalisation):
-
-        d(tau)  = a d(tau) + (x[n] - x[n - tau])^2          exponential window of 15 ms
-        d'(tau) = d(tau) tau / sum_{j=1..tau} d(j)
+    looks for the period instead. Its parts, each with its rules, in source/engine/tracking:
+    - NoteStart.cpp: what is analysed (the band, combed and high-passed after a note change) and
+      when a new note begins (the onset check and the comb's lift);
+    - PeriodEstimate.cpp: the difference function, the period at its first dip, and the share of a
+      period's power in its fundamental;
+    - NoteLogic.cpp: which period is accepted, held, taken for a new note or rejected;
+    - SubOctaves.cpp: which octave of a pitch the sub takes;
+    and below, the sub's gate (gateTheSub).
 
     The band is the input low-passed at 600 Hz, not the engine's 90 Hz low band: the harmonics up to
-    there tell a note's period where an acoustic bass's body resonances (partials near 50 and 100 Hz
-    that belong to no harmonic series and ring for the first 100-250 ms of a note) would otherwise
-    pass for one. The difference function is taken of the band plus its slope, x[n] + (x[n] -
-    x[n-1]) rate / (2 pi 20 Hz), which weighs each partial by its frequency, for the same reason.
-    The fundamental check below looks at the band without the slope.
-
-    The period is the first lag from 220 Hz down to 25 Hz whose d' falls below 0.2, walked down to
-    the bottom of its dip and refined by a parabola through the three lags around it; for periods of
-    up to 32 samples, through the differences summed over each of the newest 32 samples (d takes
-    every third sample only: at a period near a multiple of three samples, the lags on either side
-    of it compare unlike stretches of the wave, and a parabola through d' put an A2 up to 30 cents
-    sharp, past the edge where its sub's octave changes). A period is accepted when three estimates
-    in a row agree within 3 %, the band is above -70 dBFS, and the fundamental of that period
-    carries a real share of the band's power (a chord of two notes repeats at a common period whose
-    fundamental is not there: that is no pitch, and it ends a hold, nor is that period tracked any
-    longer, or an octave up over what rings on of the old note would never be taken; a held note's
-    period is checked so now and then, and ends the hold only when two checks in a row find too
-    little, for a weak fundamental beating with a partial near it has next to nothing for a moment).
-    After a note change, a dip below 0.3 will do if five estimates in a row agree on it: an acoustic
-    bass's note starts in its body's thump, which leaves no deeper dip for its first 100 ms. A dip
-    found while the held period still fits the window far better (its d' below 0.1 and below half
-    the new dip) is a harmonic standing out or a shallower dip before the period's own: a held note
-    keeps its pitch.
-
-    A new note starts the window afresh at once, without waiting for the old note to fade out of it:
-    the band minus itself one held period ago (e = x[n] - x[n - T]) is all but silent while the held
-    note goes on, whatever else still rings under it, and takes the new note's level the moment it
-    starts. When e's power over 4 ms reaches a third of the band's (more for a note found at a dip
-    above 0.12, in proportion: it repeats less exactly, as an acoustic bass's note under its body
-    resonance does, which combing would otherwise take out; and only once e has been summed over
-    those 4 ms since the period was found, for a note still settling from its attack would pass for
-    another one on a few samples), or the held period no longer fits the window at all (its d' above
-    0.35; for a note taken in its attack, at a shallow dip, the note combed out before it stays
-    combed out then, for it still rings), a new note has begun; so has one whose accepted period
-    leaps by more than a semitone from the last (an octave above repeats at the held period too, so
-    e does not show it). While a note is combed out, what is analysed is also high-passed by one
-    pole at 70 Hz: the new note's attack is often mostly its body's thump, near and below its
-    fundamental, which would keep its period from fitting for 100 ms (from silence, or with no note
-    combed out, a low note's fundamental keeps its full weight: a chord's common period or the
-    octave above would otherwise pass for it). The comb is lifted again when little is left once
-    combed (the new note was the old one again), or while the band repeats at half the combed
-    period, and far better than at the period itself: the new note is the old one's octave above,
-    which the comb takes out whole, leaving only what else rings in its attack (an acoustic bass's
-    body partial near 100 Hz under a C3 after a C2). The high-pass stays on then until the new
-    note's period is found, its attack's thump being there still. Its first accepted period moves
-    the sub at once; within a note the pitch glides.
+    there tell a note's period where an acoustic bass's body resonances would otherwise pass for
+    one. The analysis runs on decimated samples (the mean of every 16 at 48 kHz, low-passed at
+    600 Hz) in fixed arrays: no allocation, no lock. Nothing delays the audio: the estimate lags the
+    source by its window, the sub follows it.
 
     It hands the sub stage what the classic follower does: a pitch in Hz per sample and channel,
     25 to 220 Hz, held for about 1.58 s after the last accepted period (confidence 1, decaying with
     0.45 s, threshold 0.03), 55 Hz otherwise, through a glide; the glide is 15 ms rather than the
     classic 35 ms, since whole periods need no smoothing and the longer glide would smear every
-    note change. Of the octaves that give the sub the same frequency it holds the one nearest the
-    glided pitch, so that octave jumps of a line leave the sub still (never one within 35 cents of
-    a fold edge, where a small move of the pitch would flip the sub). Near the pitches where the
-    sub's octave changes (110 and 220 Hz) a note keeps the octave it started with, so that a note
-    played sharp or bent there does not flip the sub by an octave; it starts with the octave of its
-    sixth accepted period, since a plucked string is sharp for its first 10-20 milliseconds. It
-    adds a voicing amount: 1 while a pitch is held (or when following is off), else 0, with a 5 ms
-    ramp, which the sub's level is multiplied by, so that noise and hum without a pitch give no sub
-    tone. A new note's start (its onset, or the held period no longer fitting) silences the held
-    note's sub within a few milliseconds (1.5 ms ramp): until the new period is found, the old pitch
-    would be a wrong note, at the attack's full level. The first accepted period brings it back at
-    the new pitch as quickly; so does the comb's lift for little left (the note struck again), and,
-    75 ms on, the held pitch without a period (a note struck again whose attack does not repeat
-    yet). A note found less than 75 ms ago is still settling from its attack: its onsets leave the
-    sub on. While silent, the sub's phase waits at 0, so it comes back from the start of a cycle.
-
-    Nothing delays the audio: the estimate lags the source by its window, the sub follows it.
-    The analysis runs on decimated samples (the mean of every 16 at 48 kHz, low-passed at 600 Hz)
-    in fixed arrays: no allocation, no lock. */
+    note change. It adds a voicing amount, which the sub's level is multiplied by (see gateTheSub). */
 struct PreciseTracker
 {
     static constexpr float lowestHz = PitchFollower::lowestHz;
@@ -121,7 +65,7 @@ struct PreciseTracker
                                                         // struck again
     static constexpr float unsureRampSeconds = 0.0015f; // of the voicing while a pitch is held: a new note's
                                                         // start silences the old note's sub this quickly
-    static constexpr float emphasisHz = 20.0f;          // the analysed band's slope is added at this weight, see above
+    static constexpr float emphasisHz = 20.0f;          // the analysed band's slope is added at this weight
     static constexpr float combedHighPassHz = 70.0f; // while a note is combed out, what is analysed is high-passed here
     static constexpr int undecidedPeriods = 6; // a new note's first accepted periods all choose the fold octave afresh
     static constexpr float agreement = 0.03f;  // consecutive estimates within 3 %
@@ -185,6 +129,23 @@ struct PreciseTracker
         bool unsure = false;     // a new note began over the held one: the sub is silent until a period is accepted
         int unsureEstimates = 0; // left before the sub comes back at the held pitch, found or not
         int estimatesSinceNewNote = 0; // a note just found that seems to end is most often still settling
+
+        /** A new note begins over the held one: the sub falls silent, unless the held note was found
+            a moment ago (it is still settling from its attack) */
+        void aNoteBegins() noexcept
+        {
+            unsure = estimatesSinceNewNote >= settlingEstimates;
+            unsureEstimates = longestUnsureEstimates;
+        }
+
+        /** At each estimate: the sub comes back at the held pitch once it has been silent for long
+            enough without a new period (most often the note was struck again). */
+        void countAnEstimate() noexcept
+        {
+            ++estimatesSinceNewNote;
+            if (unsure && --unsureEstimates <= 0)
+                unsure = false;
+        }
     };
 
     /** Both channels' analyses, kept apart from the per-lane state: they are large, and the
@@ -366,11 +327,25 @@ struct PreciseTracker
             glidedPitch = select (bitAnd (hits.newNote, k.followMask), hits.pitchHz, glidedPitch);
         }
 
+        gateTheSub (k, analysis);
+    }
+
+    /** The confidence's threshold sets the glide's target and the sub's gate. The voicing is 1
+        while a pitch is held (or when following is off), else 0, with a 5 ms ramp, so that noise
+        and hum without a pitch give no sub tone. A new note's start (its onset, or the held period
+        no longer fitting) silences the held note's sub within a few milliseconds (1.5 ms ramp):
+        until the new period is found, the old pitch would be a wrong note, at the attack's full
+        level. The first accepted period brings it back at the new pitch as quickly; so does the
+        comb's lift for little left (the note struck again), and, 75 ms on, the held pitch without
+        a period (a note struck again whose attack does not repeat yet). A note found less than
+        75 ms ago is still settling from its attack: its onsets leave the sub on. While silent, the
+        sub's phase waits at 0 (in the engine), so it comes back from the start of a cycle. */
+    void gateTheSub (const BlockConstants& k, const Analysis& analysis) noexcept
+    {
+        using namespace lowkraft;
         const auto confident = greaterEqual (confidence, Float4::broadcast (confidenceThreshold));
         target = select (bitAnd (k.followMask, confident), rawPitch, Float4::broadcast (fallbackHz));
-        // Following off: the sub is the fixed tone it always is, so it is not gated. While a new
-        // note's period is not yet found, the held note's sub would be a wrong note: it falls silent
-        // quickly, and comes back as quickly at the new note's pitch.
+        // Following off: the sub is the fixed tone it always is, so it is not gated.
         const auto one = Float4::broadcast (1.0f);
         alignas (16) float sureLanes[4]{ analysis.channels[0].unsure ? 0.0f : 1.0f,
                                          analysis.channels[1].unsure ? 0.0f : 1.0f, 1.0f, 1.0f };
@@ -416,6 +391,34 @@ struct PreciseTracker
         float hz = 0.0f;  // 0 when there is none
         float dip = 1.0f; // d' at its lag
     };
+
+    /** The newest decimated sample of the band into the histories: returns what is analysed of it. */
+    static float takeSample (ChannelAnalysis& channel, const BlockConstants& k, float x) noexcept;
+
+    /** Starts the window afresh, combing out the given period (0: none) and high-passing what is
+        analysed or not. */
+    static void startAfresh (ChannelAnalysis& channel, const BlockConstants& k, float combLag,
+                             bool highPassed) noexcept;
+
+    /** The onset check (on change-check steps) and the comb's lift (at estimates). */
+    static void checkForANewNote (ChannelAnalysis& channel, const BlockConstants& k, float y, bool changeCheckNow,
+                                  bool estimateNow) noexcept;
+
+    /** The analysed history again from the band, as if combed (and high-passed) so all along. */
+    static void analyseHistoryAfresh (ChannelAnalysis& channel, const BlockConstants& k) noexcept;
+
+    /** One sample of the difference functions (every third decimated sample). */
+    static void updateDifferences (ChannelAnalysis& channel, const BlockConstants& k, float y) noexcept;
+
+    struct HeldFit
+    {
+        float fit = 1.0f; // d' at the held period
+        int lag = 0;      // the held period in whole lags, 0 when there is none
+        float sum = 0.0f; // sum_{j <= lag} d (j)
+    };
+
+    /** How well the tracked period still fits the window. */
+    static HeldFit fitAtTheHeldPeriod (const ChannelAnalysis& channel, const BlockConstants& k) noexcept;
 
     /** The period estimate of one channel: the first dip of d' below the threshold, or where a
         shallower dip will do and there is none, the first below the relaxed threshold. */

@@ -267,7 +267,7 @@ TEST_F (PresetFolderIndexTest, TheSearchStopsAtItsDepthAndBehindLinksAtItsCount)
     EXPECT_FALSE (names.contains ("a/b/c/d/Four"));
 }
 
-TEST_F (PresetFolderIndexTest, AQueryNeverWaitsForTheWatchThreadsListing)
+TEST_F (PresetFolderIndexTest, AQueryNeverWaitsForAListingOnAnotherThread)
 {
     writePresetFile ("Live/Club.xml", "<Lowkraft/>");
     PresetFolderIndex index;

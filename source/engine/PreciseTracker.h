@@ -61,7 +61,7 @@ struct PreciseTracker
     static constexpr float voicingRampSeconds = 0.005f; // of the voicing, from silence or into it
     static constexpr float silentVoicing = 1.0e-4f;     // below it the sub is silent: its phase waits at 0
     static constexpr int settlingEstimates = 25;        // after a new note's first period: its onsets keep the sub on
-    static constexpr int longestUnsureEstimates = 25;   // then the held sub comes back: most often the note was
+    static constexpr int longestUnsureEstimates = 30;   // then the held sub comes back: most often the note was
                                                         // struck again
     static constexpr float unsureRampSeconds = 0.0015f; // of the voicing while a pitch is held: a new note's
                                                         // start silences the old note's sub this quickly
@@ -336,7 +336,7 @@ struct PreciseTracker
         no longer fitting) silences the held note's sub within a few milliseconds (1.5 ms ramp):
         until the new period is found, the old pitch would be a wrong note, at the attack's full
         level. The first accepted period brings it back at the new pitch as quickly; so does the
-        comb's lift for little left (the note struck again), and, 75 ms on, the held pitch without
+        comb's lift for little left (the note struck again), and, 90 ms on, the held pitch without
         a period (a note struck again whose attack does not repeat yet). A note found less than
         75 ms ago is still settling from its attack: its onsets leave the sub on. While silent, the
         sub's phase waits at 0 (in the engine), so it comes back from the start of a cycle. */

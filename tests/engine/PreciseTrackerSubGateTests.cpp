@@ -144,3 +144,24 @@ TEST (PreciseTracker, VibratoAndSlidesWithinANoteKeepItsSub)
         EXPECT_GT (lowest, 0.99f);
     }
 }
+
+TEST (PreciseTracker, TheSameNoteStruckAgainGetsItsSubBackOnceItRepeats)
+{
+    // Its onset silences the sub like any new note's; its period found again, or the comb's lift
+    // (little left once combed), brings it back at the held pitch as soon as the new attack
+    // repeats, well before the 90 ms after which the held pitch comes back anyway.
+    for (const double hz : { 41.2, 55.0, 73.4, 98.0, 146.8 })
+    {
+        SCOPED_TRACE (testing::Message() << hz << " Hz");
+        TrackerFixture fixture;
+        fixture.run (tone (hz, 0.5, { 0.8, 1.0, 0.5 }, 0.15));
+        ASSERT_TRUE (fixture.holdsAPitch());
+        const auto voicings = voicingsOver (fixture, tone (hz, 0.5, { 0.8, 1.0, 0.5 }, 0.5));
+        size_t lastQuiet = 0;
+        for (size_t i = 0; i < voicings.size(); ++i)
+            if (voicings[i] < 0.99f)
+                lastQuiet = i;
+        EXPECT_LT (lastQuiet, (size_t) (0.06f * sampleRate));
+        EXPECT_LT (centsBetween (fixture.heldSubHz(), PreciseTracker::subFrequency ((float) hz)), 10.0);
+    }
+}

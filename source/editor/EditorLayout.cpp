@@ -47,6 +47,8 @@ EditorLayout EditorLayout::compute (int width, int height)
     layout.massDisplay = { massLeft, bandTop, width - 2 * massLeft, bandHeight };
     layout.listenToAdded = { layout.massDisplay.getRight() - r.len (170.0f), bandTop + r.len (17.0f), r.len (68.0f),
                              r.len (20.0f) };
+    layout.trackingSelector = { layout.listenToAdded.getX() - r.len (10.0f) - r.len (150.0f),
+                                layout.listenToAdded.getY(), r.len (150.0f), layout.listenToAdded.getHeight() };
 
     // Control band: large knobs spread from k0 up to the right-hand column at c0.
     const int controlTop = truncated (0.65f * heightF);

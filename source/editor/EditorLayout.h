@@ -20,6 +20,8 @@ struct EditorLayout
     juce::Rectangle<int> mixKnob, outputKnob;
     /** The listening toggle, on the mass display just left of its legend, level with "ADDED". */
     juce::Rectangle<int> listenToAdded;
+    /** The tracking selector, left of the listening toggle and as tall. */
+    juce::Rectangle<int> trackingSelector;
     juce::Rectangle<int> prevPresetButton, nextPresetButton, saveButton, initButton, presetMenuButton;
     /** The box that the preset label's text is centred in, on the amber display. */
     juce::Rectangle<int> presetLabel;

@@ -66,6 +66,8 @@ LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (EditorModel& modelTo
     addAndMakeVisible (*massDisplay);
     addAndMakeVisible (*inputMeter);
     addAndMakeVisible (*outputMeter);
+    trackingSelector = std::make_unique<TrackingSelector> (model);
+    addAndMakeVisible (*trackingSelector);
     listenToAddedButton = std::make_unique<ListenToAddedButton> (model);
     addAndMakeVisible (*listenToAddedButton);
 
@@ -197,9 +199,9 @@ void LowkraftAudioProcessorEditor::setupKnob (LowkraftKnobSlider& knob, const Kn
 std::vector<juce::Component*> LowkraftAudioProcessorEditor::readingOrder()
 {
     auto& bar = *presetBar;
-    std::vector<juce::Component*> order{ &bar.prevButton, &bar.getLabelInfo(), &bar.nextButton, &bar.saveButton,
-                                         &bar.initButton, &bar.menuButton,     levelsInfo.get(),
-                                         listenToAddedButton.get() };
+    std::vector<juce::Component*> order{ &bar.prevButton,  &bar.getLabelInfo(),    &bar.nextButton,
+                                         &bar.saveButton,  &bar.initButton,        &bar.menuButton,
+                                         levelsInfo.get(), trackingSelector.get(), listenToAddedButton.get() };
     for (auto& knob : knobs)
         if (specOf (knob).large)
             order.push_back (&knob);
@@ -262,6 +264,7 @@ void LowkraftAudioProcessorEditor::resized()
     inputMeter->setBounds (layout.inputMeter);
     outputMeter->setBounds (layout.outputMeter);
     massDisplay->setBounds (layout.massDisplay);
+    trackingSelector->setBounds (layout.trackingSelector);
     listenToAddedButton->setBounds (layout.listenToAdded);
 
     levelsInfo->setBounds (layout.inputMeter.getUnion (layout.outputMeter));
@@ -302,7 +305,8 @@ void LowkraftAudioProcessorEditor::timerCallback()
     // at all, while music plays the plot and the lamps and markers that move.
     if (massDisplay->update())
         massDisplay->repaint (massDisplay->getChangingArea());
-    listenToAddedButton->update(); // repaints only on a change
+    trackingSelector->update(); // both repaint only on a change
+    listenToAddedButton->update();
     for (auto* meter : { inputMeter.get(), outputMeter.get() })
         meter->repaintChangedParts();
 

@@ -12,6 +12,7 @@
 #include "PanelBackground.h"
 #include "PresetBar.h"
 #include "PresetCommands.h"
+#include "TrackingSelector.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -29,7 +30,8 @@ class SegmentMeter;
     on a 1280 x 720 design that scales with the window's width (see EditorLayout).
 
     Keyboard: Tab and Shift+Tab visit the controls in reading order (the preset bar from left to
-    right, the four large knobs, the four switches, MIX and OUTPUT); the knobs and buttons take their
+    right, the tracking selector and LISTEN on the mass display, the four large knobs, the four
+    switches, MIX and OUTPUT); the knobs and buttons take their
     own keys. No control takes the focus when the editor opens or on a click, and keys that nothing
     uses go on to the host. Screen readers find every control with a title, a description (its
     tooltip) and its value as the readout shows it.
@@ -116,6 +118,7 @@ private:
     /** In the switch table's order. */
     std::array<LowkraftSwitch, SwitchTable::numSwitches> switches;
 
+    std::unique_ptr<TrackingSelector> trackingSelector;
     std::unique_ptr<ListenToAddedButton> listenToAddedButton;
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;

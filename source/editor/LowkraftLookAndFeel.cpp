@@ -127,24 +127,17 @@ void LowkraftLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButto
     }
 }
 
-void LowkraftLookAndFeel::drawLampButton (juce::Graphics& g, juce::Button& button, bool highlighted, bool down)
+namespace
 {
-    const bool isOn = button.getToggleState();
-    const auto bounds = button.getLocalBounds().toFloat().reduced (1.0f);
-    const float h = bounds.getHeight();
-    const float corner = 0.3f * h;
-
-    // Plate: dark, with the lever switches' edge.
-    g.setColour (juce::Colour (0xff020809));
-    g.fillRoundedRectangle (bounds, corner);
-    g.setColour (isOn ? Palette::accentAmber.withAlpha ((juce::uint8) 150) : juce::Colour (0xff435752));
-    g.drawRoundedRectangle (bounds, corner, 1.0f);
-
-    // Lamp: a round light at the left, its glow around it while on.
+/** A round lamp at the left of an area of a lamp plate, its glow around it while lit, and a caption
+    right of it, amber while lit; h is the plate's height, which sizes both. */
+void drawLampAndCaption (juce::Graphics& g, juce::Rectangle<float> area, float h, const juce::String& caption,
+                         bool isLit)
+{
     const float lampSize = 0.42f * h;
-    const juce::Rectangle<float> lamp{ bounds.getX() + 0.35f * h, bounds.getCentreY() - 0.5f * lampSize, lampSize,
+    const juce::Rectangle<float> lamp{ area.getX() + 0.35f * h, area.getCentreY() - 0.5f * lampSize, lampSize,
                                        lampSize };
-    if (isOn)
+    if (isLit)
     {
         g.setColour (Palette::accentAmber.withAlpha ((juce::uint8) 60));
         g.fillEllipse (lamp.expanded (0.25f * lampSize));
@@ -160,19 +153,58 @@ void LowkraftLookAndFeel::drawLampButton (juce::Graphics& g, juce::Button& butto
     g.setColour (juce::Colour (0xff6d5226));
     g.drawEllipse (lamp, 0.8f);
 
-    // Caption right of the lamp, amber while on.
-    g.setColour (isOn ? Palette::accentAmber : Palette::labelTan.withAlpha ((juce::uint8) 200));
+    g.setColour (isLit ? Palette::accentAmber : Palette::labelTan.withAlpha ((juce::uint8) 200));
     g.setFont (juce::Font (0.56f * h, juce::Font::bold));
     const auto textLeft = lamp.getRight() + 0.3f * h;
-    g.drawText (button.getButtonText(),
-                juce::Rectangle<float> (textLeft, bounds.getY(), bounds.getRight() - textLeft, h),
+    g.drawText (caption, juce::Rectangle<float> (textLeft, area.getY(), area.getRight() - textLeft, h),
                 juce::Justification::centredLeft, false);
+}
 
+/** The dark plate of the lamp buttons, with the lever switches' edge (amber when it says so). */
+void drawLampPlate (juce::Graphics& g, juce::Rectangle<float> bounds, bool amberEdge)
+{
+    const float corner = 0.3f * bounds.getHeight();
+    g.setColour (juce::Colour (0xff020809));
+    g.fillRoundedRectangle (bounds, corner);
+    g.setColour (amberEdge ? Palette::accentAmber.withAlpha ((juce::uint8) 150) : juce::Colour (0xff435752));
+    g.drawRoundedRectangle (bounds, corner, 1.0f);
+}
+
+void drawPlateHover (juce::Graphics& g, juce::Rectangle<float> bounds, bool highlighted, bool down)
+{
     if (highlighted || down)
     {
         g.setColour (white.withAlpha ((juce::uint8) 20));
-        g.fillRoundedRectangle (bounds, corner);
+        g.fillRoundedRectangle (bounds, 0.3f * bounds.getHeight());
     }
+}
+} // namespace
+
+void LowkraftLookAndFeel::drawLampButton (juce::Graphics& g, juce::Button& button, bool highlighted, bool down)
+{
+    const bool isOn = button.getToggleState();
+    const auto bounds = button.getLocalBounds().toFloat().reduced (1.0f);
+    drawLampPlate (g, bounds, isOn);
+    drawLampAndCaption (g, bounds, bounds.getHeight(), button.getButtonText(), isOn);
+    drawPlateHover (g, bounds, highlighted, down);
+}
+
+void LowkraftLookAndFeel::drawLampSelector (juce::Graphics& g, juce::Button& button, const juce::String& leftCaption,
+                                            const juce::String& rightCaption, bool rightChosen, bool highlighted,
+                                            bool down)
+{
+    const auto bounds = button.getLocalBounds().toFloat().reduced (1.0f);
+    const float h = bounds.getHeight();
+    drawLampPlate (g, bounds, false);
+
+    // The two halves, parted by a groove in the plate.
+    const auto left = bounds.withWidth (0.5f * bounds.getWidth());
+    const auto right = bounds.withLeft (left.getRight());
+    g.setColour (juce::Colour (0xff435752));
+    g.fillRect (juce::Rectangle<float> (left.getRight() - 0.5f, bounds.getY() + 0.2f * h, 1.0f, 0.6f * h));
+    drawLampAndCaption (g, left, h, leftCaption, !rightChosen);
+    drawLampAndCaption (g, right, h, rightCaption, rightChosen);
+    drawPlateHover (g, bounds, highlighted, down);
 }
 
 bool LowkraftLookAndFeel::isScaleTickLit (int tickIndex, float valueAngle, float startAngle, float endAngle)

@@ -19,6 +19,11 @@ public:
         mass display's listening toggle. */
     void drawLampButton (juce::Graphics&, juce::Button&, bool highlighted, bool down);
 
+    /** The same plate parted in two halves, each with its lamp and caption; the chosen half is lit:
+        the mass display's tracking selector. */
+    void drawLampSelector (juce::Graphics&, juce::Button&, const juce::String& leftCaption,
+                           const juce::String& rightCaption, bool rightChosen, bool highlighted, bool down);
+
     /** The whole switch, without its caption (the editor draws the captions). */
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
 

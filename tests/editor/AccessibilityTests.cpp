@@ -88,6 +88,7 @@ TEST_F (AccessibilityTest, EveryControlHasItsRoleTitleDescriptionValueAndActions
         { &button ("SAVE"), Role::button, "Save preset", nullptr, true, false },
         { &button ("INIT"), Role::button, "Initial preset", nullptr, true, false },
         { &button ("..."), Role::button, "Preset menu", nullptr, true, false },
+        { &child<juce::Button> ("TRACKING"), Role::toggleButton, "Precise pitch tracking", "on", true, true },
         { &child<juce::Button> ("LISTEN"), Role::button, "Listen to what is added", nullptr, true, true },
         { &knob ("DEPTH"), Role::slider, "Depth", "45%", false, false },
         { &knob ("WEIGHT"), Role::slider, "Weight", "35%", false, false },
@@ -141,6 +142,18 @@ TEST_F (AccessibilityTest, ActionsWorkAsAScreenReaderDrivesThem)
     dispatchPendingMessages();
     EXPECT_NE (parameterValue (ParameterIds::follow) > 0.5f, wasOn);
     EXPECT_EQ (valueTextOf (handlerOf (toggle ("FOLLOW"))), wasOn ? "off" : "on");
+
+    // The tracking selector's toggle switches to the other choice, and reads it.
+    auto& tracking = handlerOf (child<juce::Button> ("TRACKING"));
+    EXPECT_TRUE (tracking.getActions().invoke (juce::AccessibilityActionType::toggle));
+    dispatchPendingMessages();
+    EXPECT_EQ (processor->getPitchTracking(), PitchTracking::classic);
+    EXPECT_EQ (valueTextOf (tracking), "off");
+    EXPECT_FALSE (tracking.getCurrentState().isChecked());
+    EXPECT_TRUE (tracking.getActions().invoke (juce::AccessibilityActionType::press));
+    dispatchPendingMessages();
+    EXPECT_EQ (processor->getPitchTracking(), PitchTracking::precise);
+    EXPECT_EQ (valueTextOf (tracking), "on");
 
     EXPECT_TRUE (handlerOf (button (">")).getActions().invoke (juce::AccessibilityActionType::press));
     dispatchPendingMessages();
@@ -218,14 +231,14 @@ TEST_F (AccessibilityTest, TabWalksTheControlsOfTheWindowAndUnusedKeysGoOn)
         return c != nullptr ? c->getName() : juce::String ("(nothing)");
     };
     juce::StringArray walk;
-    for (int i = 0; i < 17; ++i)
+    for (int i = 0; i < 18; ++i)
     {
         EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey)));
         walk.add (caption (juce::Component::getCurrentlyFocusedComponent()));
     }
-    const juce::StringArray expected{ "<",         ">",      "SAVE",  "INIT",        "...", "LISTEN",
-                                      "DEPTH",     "WEIGHT", "BITE",  "MOVEMENT",    "MONO LOWS",
-                                      "FOLLOW",    "DRIVE",  "KILL TRENCH", "MIX",   "OUTPUT", "<" };
+    const juce::StringArray expected{ "<",      ">",     "SAVE",        "INIT", "...",      "TRACKING",
+                                      "LISTEN", "DEPTH", "WEIGHT",      "BITE", "MOVEMENT", "MONO LOWS",
+                                      "FOLLOW", "DRIVE", "KILL TRENCH", "MIX",  "OUTPUT",   "<" };
     EXPECT_EQ (walk, expected);
 
     // Shift+Tab goes back round; a knob takes its keys and leaves Space to the host.

@@ -124,3 +124,24 @@ TEST (EditorLayout, ReadoutBandsSitUnderLargeKnobsAndAboveSmallOnes)
     // 10 s = 7.5 and 16 s = 12 at s = 0.75; 7.5 rounds to even.
     EXPECT_EQ (EditorLayout::largeKnobReadoutBounds (small.largeKnobs[1], small.scale), Rect (202, 495, 136, 12));
 }
+
+TEST (EditorLayout, TrackingSelectorSitsInTheMassDisplaysHeaderLeftOfListen)
+{
+    for (const auto& [width, height] : { std::pair{ 1280, 720 }, { 960, 540 }, { 1920, 1080 } })
+    {
+        SCOPED_TRACE (juce::String (width) + " x " + juce::String (height));
+        const auto layout = EditorLayout::compute (width, height);
+        const auto scaled = [&layout] (float designUnits) { return juce::roundToInt (designUnits * layout.scale); };
+        const auto& selector = layout.trackingSelector;
+        const auto& listen = layout.listenToAdded;
+        EXPECT_EQ (selector.getWidth(), scaled (150.0f));
+        EXPECT_EQ (selector.getRight() + scaled (10.0f), listen.getX());
+        EXPECT_EQ (selector.getY(), listen.getY());
+        EXPECT_EQ (selector.getHeight(), listen.getHeight());
+
+        // Inside the display, in its top band beside the legend, as LISTEN.
+        EXPECT_TRUE (layout.massDisplay.contains (selector));
+        EXPECT_LE (selector.getBottom(), layout.massDisplay.getY() + layout.massDisplay.getHeight() / 5);
+        EXPECT_GT (selector.getX(), layout.massDisplay.getCentreX());
+    }
+}

@@ -2,6 +2,7 @@
 #include "displays/MassDisplay.h"
 #include "displays/SegmentMeter.h"
 #include "editor/EditorLayout.h"
+#include "editor/TrackingSelector.h"
 #include "processor/ParameterIds.h"
 
 #include <thread>
@@ -357,4 +358,77 @@ TEST_F (EditorTest, ListenToggleSitsBesideTheLegendAndFollowsTheProcessor)
     processor->setListeningToAdded (true);
     editor.reset();
     EXPECT_FALSE (processor->isListeningToAdded());
+}
+
+TEST_F (EditorTest, TrackingSelectorSitsLeftOfListenAndChangesTheStoredChoice)
+{
+    auto& selector = child<TrackingSelector> ("TRACKING");
+    auto& listen = child<ListenToAddedButton> ("LISTEN");
+    EXPECT_FALSE (selector.getTooltip().isEmpty());
+    EXPECT_EQ (selector.getDescription(), selector.getTooltip());
+    EXPECT_EQ (selector.getShownChoice(), PitchTracking::precise); // a new instance's
+
+    // On the mass display, level with LISTEN and left of it.
+    const auto layout = EditorLayout::compute (editor->getWidth(), editor->getHeight());
+    EXPECT_TRUE (layout.massDisplay.contains (selector.getBounds()));
+    EXPECT_EQ (selector.getY(), listen.getY());
+    EXPECT_EQ (selector.getHeight(), listen.getHeight());
+    EXPECT_LT (selector.getRight(), listen.getX());
+    EXPECT_GT (selector.getX(), layout.massDisplay.getCentreX());
+
+    struct CountingHost : public juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++parameterChanges; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            projectChanges += details.nonParameterStateChanged ? 1 : 0;
+        }
+        int parameterChanges = 0, projectChanges = 0;
+    } host;
+    processor->addListener (&host);
+
+    // A press on a half chooses that half; the choice is stored, marks the preset modified and
+    // tells the host that the project changed, but moves no parameter.
+    const juce::Point<float> classicHalf{ 0.25f * (float) selector.getWidth(), 0.5f * (float) selector.getHeight() };
+    const juce::Point<float> preciseHalf{ 0.75f * (float) selector.getWidth(), 0.5f * (float) selector.getHeight() };
+    struct Press
+    {
+        juce::Point<float> down, up;
+        PitchTracking expected;
+        int projectChanges;
+    } presses[]{
+        { preciseHalf, preciseHalf, PitchTracking::precise, 0 }, // chosen already: nothing changes
+        { classicHalf, classicHalf, PitchTracking::classic, 1 },
+        { classicHalf, preciseHalf, PitchTracking::classic, 1 }, // released on the other half: nothing
+        { preciseHalf, preciseHalf, PitchTracking::precise, 2 },
+        { preciseHalf, classicHalf, PitchTracking::precise, 2 },
+    };
+    for (const auto& press : presses)
+    {
+        selector.mouseDown (makeMouseEvent (selector, press.down));
+        selector.mouseUp (makeMouseEvent (selector, press.up));
+        EXPECT_EQ (processor->getPitchTracking(), press.expected);
+        EXPECT_EQ (selector.getShownChoice(), press.expected);
+        EXPECT_EQ (host.projectChanges, press.projectChanges);
+    }
+    EXPECT_EQ (host.parameterChanges, 0);
+
+    selector.mouseDown (makeMouseEvent (selector, classicHalf));
+    selector.mouseUp (makeMouseEvent (selector, classicHalf));
+    EXPECT_TRUE (presets().isModified());
+    EXPECT_TRUE (editor->getPresetBar().getLabelText().endsWith ("*")) << editor->getPresetBar().getLabelText();
+    const auto state = [this]
+    {
+        juce::MemoryBlock block;
+        processor->getStateInformation (block);
+        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+    };
+    EXPECT_TRUE (state().contains ("<Options tracking=\"classic\"/>")) << state();
+    processor->removeListener (&host);
+
+    // A choice made elsewhere (the "..." menu, a preset, a restored state) shows at the next tick.
+    processor->setPitchTracking (PitchTracking::precise);
+    EXPECT_EQ (selector.getShownChoice(), PitchTracking::classic);
+    editor->timerCallback();
+    EXPECT_EQ (selector.getShownChoice(), PitchTracking::precise);
 }

@@ -54,9 +54,9 @@ const juce::KeyPress returnKey (juce::KeyPress::returnKey);
 
 TEST_F (KeyboardTest, TabVisitsTheControlsInReadingOrderAndShiftTabGoesBack)
 {
-    const juce::StringArray expected{ "<",      ">",      "SAVE",        "INIT",     "...",    "LISTEN",
-                                      "DEPTH",  "WEIGHT", "BITE",        "MOVEMENT", "MONO LOWS",
-                                      "FOLLOW", "DRIVE",  "KILL TRENCH", "MIX",      "OUTPUT" };
+    const juce::StringArray expected{ "<",      ">",     "SAVE",        "INIT", "...",      "TRACKING",
+                                      "LISTEN", "DEPTH", "WEIGHT",      "BITE", "MOVEMENT", "MONO LOWS",
+                                      "FOLLOW", "DRIVE", "KILL TRENCH", "MIX",  "OUTPUT" };
 
     // The walk that Tab takes from the editor and between its controls.
     auto traverser = editor->createKeyboardFocusTraverser();
@@ -181,6 +181,40 @@ TEST_F (KeyboardTest, SpaceAndReturnPressButtonsAndSwitches)
         EXPECT_TRUE (pressKey (child<juce::Button> ("LISTEN"), key));
         dispatchPendingMessages();
         EXPECT_NE (processor->isListeningToAdded(), wasListening) << key.getTextDescription();
+
+        // The tracking selector switches to the other choice.
+        for (const auto after : { PitchTracking::classic, PitchTracking::precise })
+        {
+            EXPECT_TRUE (pressKey (child<juce::Button> ("TRACKING"), key));
+            dispatchPendingMessages();
+            EXPECT_EQ (processor->getPitchTracking(), after) << key.getTextDescription();
+        }
+    }
+}
+
+TEST_F (KeyboardTest, LeftAndRightChooseTheTrackingOnThatSideAndOtherKeysGoOn)
+{
+    auto& selector = child<juce::Button> ("TRACKING");
+    const struct
+    {
+        juce::KeyPress key;
+        PitchTracking expected;
+    } cases[]{ { juce::KeyPress (juce::KeyPress::leftKey), PitchTracking::classic },
+               { juce::KeyPress (juce::KeyPress::leftKey), PitchTracking::classic },
+               { juce::KeyPress (juce::KeyPress::rightKey), PitchTracking::precise },
+               { juce::KeyPress (juce::KeyPress::rightKey), PitchTracking::precise } };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (pressKey (selector, c.key));
+        EXPECT_EQ (processor->getPitchTracking(), c.expected) << c.key.getTextDescription();
+        EXPECT_EQ (selector.getToggleState(), c.expected == PitchTracking::precise);
+    }
+    for (const auto& unused : { juce::KeyPress (juce::KeyPress::upKey), juce::KeyPress ('a'),
+                                juce::KeyPress (juce::KeyPress::spaceKey, juce::ModifierKeys::shiftModifier, 0) })
+    {
+        EXPECT_FALSE (pressKey (selector, unused)) << unused.getTextDescription();
+        dispatchPendingMessages();
+        EXPECT_EQ (processor->getPitchTracking(), PitchTracking::precise);
     }
 }
 

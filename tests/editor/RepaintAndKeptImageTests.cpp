@@ -330,3 +330,47 @@ TEST_F (EditorOnScreenTest, AnotherProgramsPresetFilesShowWithinASecond)
     ASSERT_TRUE (folder.getChildFile ("Roots.xml").deleteFile());
     EXPECT_TRUE (waitFor ([this] { return presets().getPresetNames().size() == 4; }));
 }
+
+TEST_F (EditorOnScreenTest, ATrackingChoiceRepaintsAndChangesTheSelectorOnly)
+{
+    const auto layout = EditorLayout::compute (editor->getWidth(), editor->getHeight());
+    editor->timerCallback();
+    const auto precise = paintWhole (*editor, 1.0f);
+    takeRequests();
+
+    // Chosen elsewhere (the menu, a restored state) and kept clean, so that the label stays.
+    processor->setPitchTracking (PitchTracking::classic);
+    presets().markClean();
+    editor->timerCallback();
+    const auto requested = takeRequests();
+    EXPECT_FALSE (requested.isEmpty());
+    for (const auto& area : requested)
+        EXPECT_TRUE (layout.trackingSelector.contains (area)) << area.toString();
+    const auto classic = paintWhole (*editor, 1.0f);
+
+    // Every pixel that differs lies on the selector, and its two lamps trade places.
+    int differing = 0;
+    for (int y = 0; y < precise.getHeight(); ++y)
+        for (int x = 0; x < precise.getWidth(); ++x)
+            if (precise.getPixelAt (x, y) != classic.getPixelAt (x, y))
+            {
+                ++differing;
+                EXPECT_TRUE (layout.trackingSelector.contains (x, y)) << x << ", " << y;
+            }
+    EXPECT_GT (differing, 0);
+
+    const auto plate = layout.trackingSelector.toFloat().reduced (1.0f);
+    const float h = plate.getHeight();
+    auto lampCentre = [&] (float halfLeft)
+    { return juce::Point<int> ((int) (halfLeft + 0.56f * h), (int) plate.getCentreY()); };
+    const auto classicLamp = lampCentre (plate.getX()), preciseLamp = lampCentre (plate.getCentreX());
+    auto isLitAmber = [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 120 && c.getBlue() < 140; };
+    EXPECT_TRUE (isLitAmber (precise.getPixelAt (preciseLamp.x, preciseLamp.y)));
+    EXPECT_FALSE (isLitAmber (precise.getPixelAt (classicLamp.x, classicLamp.y)));
+    EXPECT_TRUE (isLitAmber (classic.getPixelAt (classicLamp.x, classicLamp.y)));
+    EXPECT_FALSE (isLitAmber (classic.getPixelAt (preciseLamp.x, preciseLamp.y)));
+
+    // Nothing further to repaint while the choice stays.
+    editor->timerCallback();
+    EXPECT_TRUE (takeRequests().isEmpty());
+}

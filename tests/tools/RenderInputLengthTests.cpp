@@ -145,3 +145,35 @@ TEST_F (RenderTool, AnAiffFileCutShortEndsWhereItsAudioEnds)
     EXPECT_TRUE (bytesOf ("out.wav") == bytesOf ("reference.wav")) << readWav ("out.wav").getNumSamples() << " samples";
     EXPECT_EQ (result.err.trim(), "note: 'cut.aiff' ends after 0.19 s of the 0.50 s its header promises; rendering what is there");
 }
+
+TEST_F (RenderTool, AFileWhoseAudioCannotBeFoundIsRefused)
+{
+    // Both have a readable format, and the framework's reader would give a length with no place to
+    // read it from: the WAV reader stops at the empty chunk and reads from the file's start.
+    const auto bigEndian32 = [] (juce::uint32 value)
+    { return std::string { char (value >> 24), char (value >> 16), char (value >> 8), char (value) }; };
+    const auto littleEndian32 = [] (juce::uint32 value)
+    { return std::string { char (value), char (value >> 8), char (value >> 16), char (value >> 24) }; };
+    const std::string audio (400, '\x11');
+
+    const auto wavBody = std::string ("WAVE") + "fmt " + littleEndian32 (16)
+                         + std::string ("\x01\x00\x01\x00\x40\x1f\x00\x00\x80\x3e\x00\x00\x02\x00\x10\x00", 16)
+                         + "LIST" + littleEndian32 (0) + "data" + littleEndian32 (400) + audio;
+    const auto wav = "RIFF" + littleEndian32 (static_cast<juce::uint32> (wavBody.size())) + wavBody;
+
+    // 8000 Hz as an 80-bit float: exponent 16383 + 12, mantissa 8000 / 4096.
+    const auto comm = "COMM" + bigEndian32 (18) + std::string ("\x00\x01", 2) + bigEndian32 (200)
+                      + std::string ("\x00\x10\x40\x0b\xfa\x00\x00\x00\x00\x00\x00\x00", 12);
+    const auto aiffBody = "AIFF" + comm + "JUNK" + bigEndian32 (400) + audio;
+    const auto aiff = "FORM" + bigEndian32 (static_cast<juce::uint32> (aiffBody.size())) + aiffBody;
+
+    for (const auto& [name, bytes] : { std::pair { "empty-chunk.wav", wav }, std::pair { "no-sound-data.aiff", aiff } })
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithData (bytes.data(), bytes.size()));
+        const auto result = run ({ name, "out.wav" });
+        EXPECT_EQ (result.exitCode, 1) << result.out;
+        EXPECT_TRUE (result.err.contains ("not an audio file in a known format")) << result.err;
+        EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+    }
+}

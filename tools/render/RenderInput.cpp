@@ -59,8 +59,8 @@ private:
 namespace
 {
 /** Where an AIFF file's sound data starts: FORM, AIFF or AIFC, then the chunks (big-endian sizes,
-    each padded to an even length) up to the SSND chunk, whose audio starts after its offset and
-    block size fields and its offset's bytes. */
+    each padded to an even length); the audio starts after the SSND chunk's offset and block size
+    fields and its offset's bytes. The last SSND chunk counts, as it does for the framework. */
 std::optional<juce::int64> findAiffSoundStart (juce::InputStream& input)
 {
     char tag[4];
@@ -70,16 +70,17 @@ std::optional<juce::int64> findAiffSoundStart (juce::InputStream& input)
     if (input.read (tag, 4) != 4 || (std::memcmp (tag, "AIFF", 4) != 0 && std::memcmp (tag, "AIFC", 4) != 0))
         return std::nullopt;
 
+    std::optional<juce::int64> soundStart;
     while (input.read (tag, 4) == 4)
     {
         const auto chunkBytes = static_cast<juce::uint32> (input.readIntBigEndian());
         const auto chunkStart = input.getPosition();
         if (std::memcmp (tag, "SSND", 4) == 0)
-            return chunkStart + 8 + static_cast<juce::uint32> (input.readIntBigEndian());
+            soundStart = chunkStart + 8 + static_cast<juce::uint32> (input.readIntBigEndian());
         if (! input.setPosition (chunkStart + chunkBytes + (chunkBytes & 1)) || input.isExhausted())
             break;
     }
-    return std::nullopt;
+    return soundStart;
 }
 
 void noteShortFile (std::ostream& log, const juce::File& file, juce::uint64 framesThere, juce::uint64 framesPromised,
@@ -112,8 +113,9 @@ bool RenderInput::open (const RenderRequest& request, std::ostream& log, juce::S
     {
         formats.registerBasicFormats();
         reader.reset (formats.createReaderFor (request.input));
-        if (reader != nullptr && reader->getFormatName() == juce::AiffAudioFormat().getFormatName())
-            endAiffWithItsAudio (request.input, log);
+        if (reader != nullptr && reader->getFormatName() == juce::AiffAudioFormat().getFormatName()
+            && ! endAiffWithItsAudio (request.input, log))
+            reader.reset();
     }
     if (reader == nullptr)
     {
@@ -145,7 +147,7 @@ bool RenderInput::openWav (const juce::File& file, std::ostream& log)
         return false;
     const auto fields = WavSizeFields::find (*stream);
     if (! fields)
-        return false;
+        return WavSizeFields::startsLikeWav (*stream); // a WAV file whose audio cannot be found is not read
 
     // From here on it is a WAV file: one that this view cannot read (its format chunk after the
     // audio, say) is not read as the header alone would have it either.
@@ -167,6 +169,11 @@ bool RenderInput::openWav (const juce::File& file, std::ostream& log)
 
     // The framework's 32-bit data size cannot say how long an unknown-length file beyond 4 GiB is.
     const auto bytesPerFrame = static_cast<juce::uint64> (reader->numChannels * reader->bitsPerSample / 8);
+    if (bytesPerFrame == 0) // a format chunk whose sizes do not fit together
+    {
+        reader.reset();
+        return true;
+    }
     reader->lengthInSamples = static_cast<juce::int64> (dataBytes / bytesPerFrame);
 
     const auto bytesThere = fileBytes - std::min (fileBytes, static_cast<juce::uint64> (fields->dataStart));
@@ -177,23 +184,28 @@ bool RenderInput::openWav (const juce::File& file, std::ostream& log)
     return true;
 }
 
-void RenderInput::endAiffWithItsAudio (const juce::File& file, std::ostream& log)
+bool RenderInput::endAiffWithItsAudio (const juce::File& file, std::ostream& log)
 {
+    // Without a sound data chunk the framework's reader still has the COMM chunk's length, but no
+    // place to read it from.
     juce::FileInputStream stream (file);
     const auto soundStart = stream.openedOk() ? findAiffSoundStart (stream) : std::nullopt;
     const auto bytesPerFrame = static_cast<juce::int64> (reader->numChannels * reader->bitsPerSample / 8);
     if (! soundStart || bytesPerFrame <= 0)
-        return;
+        return false;
 
     // The framework takes the smaller of the two lengths that the header gives, and reads silence
     // for whatever the file does not hold.
     const auto framesThere = std::max<juce::int64> (0, stream.getTotalLength() - *soundStart) / bytesPerFrame;
+    if (reader->lengthInSamples < 0) // the framework reads a count beyond 2^31 frames as negative
+        reader->lengthInSamples = framesThere;
     if (framesThere < reader->lengthInSamples)
     {
         noteShortFile (log, file, static_cast<juce::uint64> (framesThere), static_cast<juce::uint64> (reader->lengthInSamples),
                        reader->sampleRate);
         reader->lengthInSamples = framesThere;
     }
+    return true;
 }
 
 bool RenderInput::read (juce::AudioBuffer<float>& block, juce::int64 start, int numSamples)

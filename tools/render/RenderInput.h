@@ -36,8 +36,9 @@ private:
         file can be read. */
     bool openWav (const juce::File& file, std::ostream& log);
 
-    /** An AIFF file cut short ends where its audio ends (with a note on the log). */
-    void endAiffWithItsAudio (const juce::File& file, std::ostream& log);
+    /** An AIFF file cut short ends where its audio ends (with a note on the log). False for one
+        whose audio cannot be found. */
+    bool endAiffWithItsAudio (const juce::File& file, std::ostream& log);
 
     juce::AudioFormatManager formats;
     std::unique_ptr<juce::AudioFormatReader> reader;

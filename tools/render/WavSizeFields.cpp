@@ -56,6 +56,10 @@ std::optional<WavSizeFields> walkChunks (ReadAt&& readAt)
             }
             return fields;
         }
+        // The framework's reader stops at an empty chunk before the audio, and would then read
+        // from the file's start: such a file has no audio to find.
+        if (chunkBytes == 0)
+            return std::nullopt;
         position += 8 + static_cast<juce::int64> (chunkBytes) + (chunkBytes & 1);
     }
     return std::nullopt;
@@ -80,6 +84,13 @@ juce::uint64 WavSizeFields::dataBytesPresent (juce::uint64 fileBytes) const
 {
     const auto there = fileBytes > static_cast<juce::uint64> (dataStart) ? fileBytes - static_cast<juce::uint64> (dataStart) : 0;
     return saysLengthUnknown (there) ? there : std::min (declaredDataBytes, there);
+}
+
+bool WavSizeFields::startsLikeWav (juce::InputStream& input)
+{
+    juce::uint8 bytes[12];
+    return input.setPosition (0) && input.read (bytes, 12) == 12 && (isTag (bytes, "RIFF") || isTag (bytes, "RF64"))
+           && isTag (bytes + 8, "WAVE");
 }
 
 std::optional<WavSizeFields> WavSizeFields::find (juce::InputStream& input)

@@ -29,8 +29,13 @@ struct WavSizeFields
     juce::uint64 dataBytesPresent (juce::uint64 fileBytes) const;
 
     /** Finds the fields in the first chunks: RIFF or RF64 (with its ds64 chunk), WAVE, then the
-        chunks up to the first data chunk. Nothing for anything else. */
+        chunks up to the first data chunk. Nothing for anything else, or when an empty chunk comes
+        before the data chunk. */
     static std::optional<WavSizeFields> find (juce::InputStream& input);
+
+    /** True for a file that begins as a WAV file does (RIFF or RF64, then WAVE), whether or not
+        its chunks can be found. */
+    static bool startsLikeWav (juce::InputStream& input);
 
     /** The same for the first bytes of a file held in memory. */
     static std::optional<WavSizeFields> find (const void* header, size_t numBytes);

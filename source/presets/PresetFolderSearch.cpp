@@ -134,8 +134,9 @@ public:
                 if (behindLink)
                     ++entriesReadBehindLinks;
 
-                // Joined as text: a name starting with '~' is no one's home folder here.
-                const juce::File file (folderPath + entry.name);
+                // Joined as text: a name starting with '~' is no one's home folder here. Made only
+                // where needed: the framework's path parsing costs more than the rest of an entry.
+                const auto fileOf = [&] { return juce::File (folderPath + entry.name); };
                 if (entry.isFolder)
                 {
                     if (entry.isHidden)
@@ -145,14 +146,16 @@ public:
                         result.complete = false;
                         return true;
                     }
-                    searchFolder (file, prefix + entry.name + "/", depth + 1, behindLink || entry.isLink);
+                    searchFolder (fileOf(), prefix + entry.name + "/", depth + 1, behindLink || entry.isLink);
                 }
                 else if (isPresetFileName (entry.name))
                     result.names.add (
                         (prefix + entry.name).replaceCharacter ('\\', '/').dropLastCharacters (extension.length()));
-                else if (!behindLink && !entry.isLink && PresetFiles::isTemporaryFileName (entry.name) &&
-                         PresetFiles::isAbandonedTemporaryFile (file))
-                    file.deleteFile();
+                else if (!behindLink && !entry.isLink && PresetFiles::isTemporaryFileName (entry.name))
+                {
+                    if (const auto file = fileOf(); PresetFiles::isAbandonedTemporaryFile (file))
+                        file.deleteFile();
+                }
                 return true;
             });
     }

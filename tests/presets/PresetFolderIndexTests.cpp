@@ -120,9 +120,13 @@ TEST_F (PresetFolderIndexTest, AWatchedFolderShowsAnotherProgramsFilesWithoutALi
     presets.getPresetNames();
     const auto before = presets.getPresetListChangeCount();
 
+    // The framework writes the file through a hidden temporary ".xml" file beside it, which a
+    // listing may catch: the count can move before the file has its name.
     ASSERT_TRUE (folder.getChildFile ("Dub.xml").replaceWithText ("<Lowkraft/>"));
-    EXPECT_TRUE (waitFor ([&] { return presets.getPresetListChangeCount() != before; }));
-    EXPECT_TRUE (presets.getPresetNames().contains ("Elsewhere/Dub"));
+    EXPECT_TRUE (waitFor (
+        [&] {
+            return presets.getPresetListChangeCount() != before && presets.getPresetNames().contains ("Elsewhere/Dub");
+        }));
 }
 
 TEST_F (PresetFolderIndexTest, ASaveCutShortByACrashLeavesNoPreset)

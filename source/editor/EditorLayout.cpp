@@ -49,6 +49,7 @@ EditorLayout EditorLayout::compute (int width, int height)
                              r.len (20.0f) };
     layout.trackingSelector = { layout.listenToAdded.getX() - r.len (10.0f) - r.len (150.0f),
                                 layout.listenToAdded.getY(), r.len (150.0f), layout.listenToAdded.getHeight() };
+    layout.subNoteReadout = { massLeft + r.len (74.0f), bandTop + r.len (12.0f), r.len (200.0f), r.len (16.0f) };
 
     // Control band: large knobs spread from k0 up to the right-hand column at c0.
     const int controlTop = truncated (0.65f * heightF);

@@ -22,6 +22,8 @@ struct EditorLayout
     juce::Rectangle<int> listenToAdded;
     /** The tracking selector, left of the listening toggle and as tall. */
     juce::Rectangle<int> trackingSelector;
+    /** The sub's note, on the mass display right of its title. */
+    juce::Rectangle<int> subNoteReadout;
     juce::Rectangle<int> prevPresetButton, nextPresetButton, saveButton, initButton, presetMenuButton;
     /** The box that the preset label's text is centred in, on the amber display. */
     juce::Rectangle<int> presetLabel;

@@ -5,6 +5,7 @@
 #include "displays/MassDisplay.h"
 #include "displays/Palette.h"
 #include "displays/SegmentMeter.h"
+#include "displays/SubNoteReadout.h"
 #include "model/EditorModel.h"
 #include "processor/ParameterIds.h"
 
@@ -66,6 +67,8 @@ LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (EditorModel& modelTo
     addAndMakeVisible (*massDisplay);
     addAndMakeVisible (*inputMeter);
     addAndMakeVisible (*outputMeter);
+    subNoteReadout = std::make_unique<SubNoteReadout> (model);
+    addAndMakeVisible (*subNoteReadout);
     trackingSelector = std::make_unique<TrackingSelector> (model);
     addAndMakeVisible (*trackingSelector);
     listenToAddedButton = std::make_unique<ListenToAddedButton> (model);
@@ -199,9 +202,10 @@ void LowkraftAudioProcessorEditor::setupKnob (LowkraftKnobSlider& knob, const Kn
 std::vector<juce::Component*> LowkraftAudioProcessorEditor::readingOrder()
 {
     auto& bar = *presetBar;
-    std::vector<juce::Component*> order{ &bar.prevButton,  &bar.getLabelInfo(),    &bar.nextButton,
-                                         &bar.saveButton,  &bar.initButton,        &bar.menuButton,
-                                         levelsInfo.get(), trackingSelector.get(), listenToAddedButton.get() };
+    std::vector<juce::Component*> order{ &bar.prevButton,          &bar.getLabelInfo(),  &bar.nextButton,
+                                         &bar.saveButton,          &bar.initButton,      &bar.menuButton,
+                                         levelsInfo.get(),         subNoteReadout.get(), trackingSelector.get(),
+                                         listenToAddedButton.get() };
     for (auto& knob : knobs)
         if (specOf (knob).large)
             order.push_back (&knob);
@@ -264,6 +268,7 @@ void LowkraftAudioProcessorEditor::resized()
     inputMeter->setBounds (layout.inputMeter);
     outputMeter->setBounds (layout.outputMeter);
     massDisplay->setBounds (layout.massDisplay);
+    subNoteReadout->setBounds (layout.subNoteReadout);
     trackingSelector->setBounds (layout.trackingSelector);
     listenToAddedButton->setBounds (layout.listenToAdded);
 
@@ -305,7 +310,8 @@ void LowkraftAudioProcessorEditor::timerCallback()
     // at all, while music plays the plot and the lamps and markers that move.
     if (massDisplay->update())
         massDisplay->repaint (massDisplay->getChangingArea());
-    trackingSelector->update(); // both repaint only on a change
+    subNoteReadout->update(); // these three repaint only on a change
+    trackingSelector->update();
     listenToAddedButton->update();
     for (auto* meter : { inputMeter.get(), outputMeter.get() })
         meter->repaintChangedParts();

@@ -24,6 +24,7 @@
 class EditorModel;
 class MassDisplay;
 class SegmentMeter;
+class SubNoteReadout;
 
 /** The plug-in window, for the host and the standalone program alike: a header with the preset bar,
     the meters around the mass display, four large knobs, four switches and two small knobs. Laid out
@@ -118,6 +119,7 @@ private:
     /** In the switch table's order. */
     std::array<LowkraftSwitch, SwitchTable::numSwitches> switches;
 
+    std::unique_ptr<SubNoteReadout> subNoteReadout;
     std::unique_ptr<TrackingSelector> trackingSelector;
     std::unique_ptr<ListenToAddedButton> listenToAddedButton;
 

@@ -35,6 +35,18 @@ struct EngineSettings
     PitchTracking pitchTracking = PitchTracking::classic;
 };
 
+/** What the sub played at the last processed frame, for a display (the left channel): the pitch it
+    followed and its own frequency, an octave or more below. No pitch is held while following is
+    off (the sub stays at its fixed frequency), while the precise tracker holds the sub silent and
+    while the classic follower has found no period for a while. */
+struct SubReading
+{
+    bool following = false;
+    bool pitchHeld = false;
+    float followedPitchHz = 0.0f;
+    float subFrequencyHz = 0.0f;
+};
+
 /** Linear levels of the last processed block, index 0 = left, 1 = right. */
 struct EngineStats
 {

@@ -39,6 +39,7 @@ void ImpactEngine::reset() noexcept
     trackerAnalysis = PreciseTracker::Analysis();
     preciseWasOn = false;
     subOscillator.reset();
+    subReading = {};
     trench.reset();
     stats = {};
     glidesStarted = false;
@@ -594,6 +595,22 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
     subOscillator.lfoPhase = lfoPhase;
     subOscillator.subPhase = subPhase;
     trench = trenchFilter;
+
+    // The last frame's pitch (and gate) are still in the last chunk's arrays.
+    if (numSamples > 0)
+    {
+        const int lastFrame = (numSamples - 1) % chunkFrames;
+        const float pitchHz = pitches[2 * lastFrame];
+        subReading.following = settings.follow;
+        subReading.followedPitchHz = pitchHz;
+        subReading.subFrequencyHz =
+            SubOscillator::subFrequency (Float4::broadcast (pitchHz), subConstants.followScale).lane (0);
+        if constexpr (preciseOn)
+            subReading.pitchHeld = settings.follow && voicings[2 * lastFrame] >= PreciseTracker::silentVoicing;
+        else
+            subReading.pitchHeld =
+                settings.follow && follower.confidence.lane (0) >= PitchFollower::confidenceThreshold;
+    }
     if constexpr (gliding)
         glides = glide;
 

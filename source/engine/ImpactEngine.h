@@ -61,6 +61,8 @@ public:
         return preciseWasOn ? PitchTracking::precise : PitchTracking::classic;
     }
     const SubOscillator& getSubOscillator() const noexcept { return subOscillator; }
+    /** The sub at the last processed frame; nothing held before the first block. */
+    SubReading getSubReading() const noexcept { return subReading; }
     const TrenchFilter& getTrenchFilter() const noexcept { return trench; }
     float getEnvelope (int channel) const noexcept { return envelope.lane (channel); }
 
@@ -125,5 +127,6 @@ private:
     PreciseTracker::Analysis trackerAnalysis;
     bool preciseWasOn = false;
     SubOscillator subOscillator;
+    SubReading subReading;
     TrenchFilter trench;
 };

@@ -44,6 +44,17 @@ public:
     virtual void setPitchTracking (PitchTracking) = 0;
     virtual PitchTracking getPitchTracking() const noexcept = 0;
 
+    /** The sub as the mass display reads it: the pitch it follows and its own frequency, both 0
+        while no pitch is held; a frequency without a pitch is the fixed sub of Follow off. The
+        sound's side writes it once per block; it is read without a lock. */
+    struct SubNote
+    {
+        float followedPitchHz = 0.0f;
+        float subFrequencyHz = 0.0f;
+    };
+    /** Nothing held, unless the model can tell (a model without the sound's reading shows no note). */
+    virtual SubNote getSubNote() const noexcept { return {}; }
+
     /** The LISTEN aid: not a setting, off again when the editor closes. */
     virtual void setListeningToAdded (bool shouldListen) noexcept = 0;
     virtual bool isListeningToAdded() const noexcept = 0;

@@ -96,6 +96,7 @@ const juce::String LowkraftAudioProcessor::getName() const { return "Lowkraft"; 
 void LowkraftAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     engine.prepare (sampleRate);
+    storeSubNote(); // nothing held
     inputCopy.setSize (2, std::max (samplesPerBlock, 1));
     addedOnlyFade.jumpTo (isListeningToAdded() ? 1.0f : 0.0f);
 }
@@ -103,6 +104,7 @@ void LowkraftAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlo
 void LowkraftAudioProcessor::releaseResources()
 {
     engine.reset();
+    storeSubNote(); // nothing held
 }
 
 EngineSettings LowkraftAudioProcessor::readSettings() const noexcept
@@ -148,6 +150,8 @@ void LowkraftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         stats = engine.stats;
     }
 
+    storeSubNote();
+
     const int numSamples = buffer.getNumSamples();
     for (int channel = 0; channel < 2; ++channel)
     {
@@ -156,6 +160,17 @@ void LowkraftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         inputPeakDb[(size_t) channel].store (toDb (stats.inputPeak[channel]), std::memory_order_relaxed);
         outputPeakDb[(size_t) channel].store (toDb (stats.outputPeak[channel]), std::memory_order_relaxed);
     }
+}
+
+void LowkraftAudioProcessor::storeSubNote() noexcept
+{
+    const auto reading = engine.getSubReading();
+    SubNote note;
+    if (reading.pitchHeld)
+        note = { reading.followedPitchHz, reading.subFrequencyHz };
+    else if (!reading.following)
+        note.subFrequencyHz = reading.subFrequencyHz;
+    subNote.store (note, std::memory_order_relaxed);
 }
 
 EngineStats LowkraftAudioProcessor::processListeningToAdded (juce::AudioBuffer<float>& buffer,

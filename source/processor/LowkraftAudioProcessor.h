@@ -82,6 +82,10 @@ public:
     void setListeningToAdded (bool shouldListen) noexcept override { listeningToAdded.store (shouldListen); }
     bool isListeningToAdded() const noexcept override { return listeningToAdded.load(); }
 
+    /** What the sub played at the end of the last block (the engine's reading, written once per
+        block). Any thread. */
+    SubNote getSubNote() const noexcept override { return subNote.load (std::memory_order_relaxed); }
+
     // What the editor reads, from the members below.
     juce::AudioProcessorValueTreeState& getParameterTree() override { return apvts; }
     PresetManager& getPresetManager() override { return presetManager; }
@@ -109,11 +113,16 @@ private:
 
     EngineSettings readSettings() const noexcept;
 
+    /** The engine's reading of the sub after a block, for the editor. */
+    void storeSubNote() noexcept;
+
     /** The engine on a block while listening to what is added (or crossfading to or from it), in
         pieces no longer than the input copy; returns the heard output's statistics. */
     EngineStats processListeningToAdded (juce::AudioBuffer<float>& buffer, const EngineSettings& settings) noexcept;
 
     std::atomic<bool> listeningToAdded{ false };
+    std::atomic<SubNote> subNote{ SubNote{} };
+    static_assert (std::atomic<SubNote>::is_always_lock_free, "the audio thread takes no lock");
     std::atomic<bool> stateRestored{ false }; // the next block takes the restored settings at once
 
     SettingRamp addedOnlyFade;          // 0: the processed output, 1: only what is added

@@ -2,6 +2,7 @@
 #include "editor/LowkraftSwitch.h"
 #include "processor/ParameterIds.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -172,6 +173,31 @@ TEST_F (AccessibilityTest, LabelLevelsAndDialogReadWhatTheyShow)
     setParameter (ParameterIds::bite, 0.9f);
     EXPECT_EQ (valueTextOf (handlerOf (*label)), "Deep Foundation, modified");
 
+    auto* subNote = titled ("Sub note");
+    ASSERT_NE (subNote, nullptr);
+    EXPECT_EQ (handlerOf (*subNote).getRole(), juce::AccessibilityRole::staticText);
+    EXPECT_TRUE (handlerOf (*subNote).getDescription().isNotEmpty());
+    EXPECT_EQ (valueTextOf (handlerOf (*subNote)), "no pitch held");
+    {
+        // A held E2: the sub an octave down.
+        processor->prepareToPlay (48000.0, 480);
+        juce::AudioBuffer<float> block (2, 480);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < 100; ++b)
+        {
+            for (int i = 0; i < 480; ++i)
+                for (int channel = 0; channel < 2; ++channel)
+                    block.setSample (channel, i,
+                                     0.5f * std::sin (2.0f * juce::MathConstants<float>::pi * 82.41f *
+                                                      (float) (b * 480 + i) / 48000.0f));
+            processor->processBlock (block, midi);
+        }
+        editor->timerCallback();
+        EXPECT_EQ (valueTextOf (handlerOf (*subNote)), "E2, 41.2 Hz");
+        processor->releaseResources();
+        editor->timerCallback();
+    }
+
     auto* levels = titled ("Levels");
     ASSERT_NE (levels, nullptr);
     EXPECT_EQ (handlerOf (*levels).getRole(), juce::AccessibilityRole::group);
@@ -185,7 +211,7 @@ TEST_F (AccessibilityTest, LabelLevelsAndDialogReadWhatTheyShow)
         if (c == nullptr)
             continue;
         const bool isControl = dynamic_cast<juce::Button*> (c) != nullptr || dynamic_cast<juce::Slider*> (c) != nullptr;
-        if (c != label && c != levels && c->isVisible() && !isControl)
+        if (c != label && c != levels && c != subNote && c->isVisible() && !isControl)
         {
             EXPECT_EQ (c->getAccessibilityHandler(), nullptr) << typeid (*c).name();
         }

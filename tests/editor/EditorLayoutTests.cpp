@@ -145,3 +145,20 @@ TEST (EditorLayout, TrackingSelectorSitsInTheMassDisplaysHeaderLeftOfListen)
         EXPECT_GT (selector.getX(), layout.massDisplay.getCentreX());
     }
 }
+
+TEST (EditorLayout, SubNoteReadoutSitsRightOfTheMassTitleAndClearOfTheSelector)
+{
+    for (const auto& [width, height] : { std::pair{ 1280, 720 }, { 960, 540 }, { 1920, 1080 } })
+    {
+        SCOPED_TRACE (juce::String (width) + " x " + juce::String (height));
+        const auto layout = EditorLayout::compute (width, height);
+        const auto scaled = [&layout] (float designUnits) { return juce::roundToInt (designUnits * layout.scale); };
+        const auto& readout = layout.subNoteReadout;
+        EXPECT_TRUE (layout.massDisplay.contains (readout));
+        // The title "MASS" fills the display's box from 14 to 74 design units, 12 to 28 down.
+        EXPECT_EQ (readout.getX(), layout.massDisplay.getX() + scaled (74.0f));
+        EXPECT_EQ (readout.getY(), layout.massDisplay.getY() + scaled (12.0f));
+        EXPECT_EQ (readout.getHeight(), scaled (16.0f));
+        EXPECT_LT (readout.getRight(), layout.trackingSelector.getX());
+    }
+}

@@ -374,3 +374,60 @@ TEST_F (EditorOnScreenTest, ATrackingChoiceRepaintsAndChangesTheSelectorOnly)
     editor->timerCallback();
     EXPECT_TRUE (takeRequests().isEmpty());
 }
+
+TEST_F (EditorOnScreenTest, ASubNoteRepaintsAndChangesTheReadoutOnlyOnTheMassDisplay)
+{
+    const auto layout = EditorLayout::compute (editor->getWidth(), editor->getHeight());
+    editor->timerCallback();
+    const auto before = paintWhole (*editor, 1.0f);
+    takeRequests();
+
+    // A held E2, which the mass display is not given to analyse: only the readout and the meters
+    // have news.
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer noMidi;
+    for (int b = 0; b < 100; ++b)
+    {
+        for (int i = 0; i < blockSize; ++i)
+            for (int channel = 0; channel < 2; ++channel)
+                block.setSample (channel, i,
+                                 0.5f * std::sin (juce::MathConstants<float>::twoPi * 82.41f *
+                                                  (float) (b * blockSize + i) / (float) DemoRiff::sampleRate));
+        processor->processBlock (block, noMidi);
+    }
+    std::vector<float> drained (MassDisplay::maxPullSamples);
+    while (processor->analysisRing.pull (drained.data(), drained.data(), MassDisplay::maxPullSamples) > 0)
+    {
+    }
+    editor->timerCallback();
+    const auto requested = takeRequests();
+    EXPECT_TRUE (requested.intersects (layout.subNoteReadout));
+    for (const auto& area : requested)
+    {
+        if (!area.intersects (layout.inputMeter) && !area.intersects (layout.outputMeter))
+        {
+            EXPECT_TRUE (layout.subNoteReadout.contains (area)) << area.toString();
+        }
+    }
+    const auto after = paintWhole (*editor, 1.0f);
+
+    // On the mass display every pixel that differs lies in the readout, and there is amber text.
+    int differing = 0, amber = 0;
+    for (int y = layout.massDisplay.getY(); y < layout.massDisplay.getBottom(); ++y)
+        for (int x = layout.massDisplay.getX(); x < layout.massDisplay.getRight(); ++x)
+        {
+            const auto pixel = after.getPixelAt (x, y);
+            if (pixel == before.getPixelAt (x, y))
+                continue;
+            ++differing;
+            EXPECT_TRUE (layout.subNoteReadout.contains (x, y)) << x << ", " << y;
+            amber += pixel.getRed() > 180 && pixel.getGreen() > 100 && pixel.getBlue() < 110 ? 1 : 0;
+        }
+    EXPECT_GT (differing, 0);
+    EXPECT_GT (amber, 10);
+
+    // Nothing further while the note stays.
+    editor->timerCallback();
+    for (const auto& area : takeRequests())
+        EXPECT_FALSE (area.intersects (layout.subNoteReadout)) << area.toString();
+}

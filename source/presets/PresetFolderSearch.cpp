@@ -126,10 +126,7 @@ public:
             {
                 if (entriesRead >= limits.entries ||
                     (behindLink && entriesReadBehindLinks >= limits.entriesBehindLinks))
-                {
-                    result.complete = false;
                     return false;
-                }
                 ++entriesRead;
                 if (behindLink)
                     ++entriesReadBehindLinks;
@@ -142,10 +139,7 @@ public:
                     if (entry.isHidden)
                         return true;
                     if (depth >= limits.folderDepth)
-                    {
-                        result.complete = false;
                         return true;
-                    }
                     searchFolder (fileOf(), prefix + entry.name + "/", depth + 1, behindLink || entry.isLink);
                 }
                 else if (isPresetFileName (entry.name))

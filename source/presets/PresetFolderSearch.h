@@ -29,8 +29,6 @@ struct Result
     juce::StringArray names;
     /** Every folder searched, the top folder first (even when it is missing). */
     std::vector<juce::File> folders;
-    /** False when a limit cut the search short. */
-    bool complete = true;
 };
 
 /** Searches the folder and its subfolders, hidden folders left out (".git", a sync tool's store:

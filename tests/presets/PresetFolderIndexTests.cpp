@@ -269,6 +269,13 @@ TEST_F (PresetFolderIndexTest, TheSearchStopsAtItsDepthAndBehindLinksAtItsCount)
         EXPECT_TRUE (names.contains (name)) << name;
     EXPECT_TRUE (names.contains ("a/b/c/Three"));
     EXPECT_FALSE (names.contains ("a/b/c/d/Four"));
+
+    // All entries together, the folder's own included, are bounded as well.
+    limits.entries = 30;
+    const PresetFolderIndex smaller (limits);
+    const auto fewer = smaller.getUserNames();
+    EXPECT_LE (fewer.size(), limits.entries);
+    EXPECT_GT (fewer.size(), 0);
 }
 
 TEST_F (PresetFolderIndexTest, AQueryNeverWaitsForAListingOnAnotherThread)

@@ -1,9 +1,11 @@
 // The LV2 plug-ins: the engine behind control ports, with nothing of the framework in between.
 #include "Lv2Ports.h"
 #include "PortBuffers.h"
+#include "UiLink.h"
 
 #include "engine/ImpactEngine.h"
 #include "engine/NoDenormals.h"
+#include "engine/SettingRamp.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
@@ -27,10 +29,11 @@ float toDb (float linear) noexcept
 class LowkraftLv2
 {
 public:
-    LowkraftLv2 (double sampleRate, int channels, std::uint32_t hostMaxBlockLength)
+    LowkraftLv2 (double sampleRate, int channels, std::uint32_t hostMaxBlockLength, const LV2_URID_Map* map)
         : numChannels (channels), buffers (channels, hostMaxBlockLength)
     {
         engine.prepare (sampleRate);
+        ui.setMap (map);
     }
 
     void connect (std::uint32_t port, void* data) noexcept
@@ -38,6 +41,16 @@ public:
         if (port < Lv2Ports::firstAudio)
         {
             controls[port] = static_cast<float*> (data);
+            return;
+        }
+        if (port == Lv2Ports::fromUi (numChannels))
+        {
+            ui.connectFromUi (static_cast<const LV2_Atom_Sequence*> (data));
+            return;
+        }
+        if (port == Lv2Ports::toUi (numChannels))
+        {
+            ui.connectToUi (static_cast<LV2_Atom_Sequence*> (data));
             return;
         }
         const auto audioPort = static_cast<int> (port - Lv2Ports::firstAudio);
@@ -53,6 +66,8 @@ public:
         engine.reset();
         inputLevelDb.fill (Lv2Ports::silenceDb);
         outputLevelDb.fill (Lv2Ports::silenceDb);
+        ui.reset();
+        addedOnlyFade.jumpTo (0.0f);
     }
 
     void run (std::uint32_t numFrames) noexcept
@@ -60,17 +75,33 @@ public:
         const NoDenormals noDenormals;
         const auto settings = readSettings();
 
-        std::array<float, 2> inputSquares{}, outputSquares{};
+        ui.beginRun (numFrames, engine.getSampleRate());
+        addedOnlyFade.glideTo (ui.isListening() ? 1.0f : 0.0f, engine.getCrossfadeFrames());
+        const bool hearsAddedOnly = addedOnlyFade.isGliding() || addedOnlyFade.current > 0.0f;
+
+        RunLevels levels;
+        std::uint32_t frame = 0;
         buffers.run (numFrames,
                      [&] (float* const* channels, int numSamples)
                      {
-                         engine.process (channels, numChannels, numSamples, settings);
-                         for (size_t channel = 0; channel < 2; ++channel)
+                         // Without a UI (and LISTEN) the engine takes what the host gives in one go.
+                         if (!hearsAddedOnly && !ui.isServing())
                          {
-                             inputSquares[channel] += meanSquareTimes (engine.stats.inputRms[channel], numSamples);
-                             outputSquares[channel] += meanSquareTimes (engine.stats.outputRms[channel], numSamples);
+                             engine.process (channels, numChannels, numSamples, settings);
+                             levels.add (engine.stats, numSamples);
+                             return;
+                         }
+                         constexpr int pieceLength = static_cast<int> (Lv2Ports::Messages::maxSamplesPerMessage);
+                         for (int start = 0; start < numSamples; start += pieceLength)
+                         {
+                             const int length = std::min (pieceLength, numSamples - start);
+                             float* const piece[2]{ channels[0] + start, channels[numChannels - 1] + start };
+                             processPiece (piece, length, settings, hearsAddedOnly, frame, levels);
+                             frame += static_cast<std::uint32_t> (length);
                          }
                      });
+        const auto& inputSquares = levels.inputSquares;
+        const auto& outputSquares = levels.outputSquares;
 
         // Each channel's meter smoothed as the editor's; a port carries the louder channel, within
         // the port's range.
@@ -86,9 +117,94 @@ public:
         }
         write (Lv2Ports::inputLevel, Lv2Ports::meterPortValue (std::max (inputLevelDb[0], inputLevelDb[1])));
         write (Lv2Ports::outputLevel, Lv2Ports::meterPortValue (std::max (outputLevelDb[0], outputLevelDb[1])));
+
+        if (ui.isServing())
+        {
+            const std::array<float, Lv2Ports::Messages::levelCount> values{
+                inputLevelDb[0],         inputLevelDb[1],         outputLevelDb[0],        outputLevelDb[1],
+                toDb (levels.inputPeaks[0]), toDb (levels.inputPeaks[1]), toDb (levels.outputPeaks[0]),
+                toDb (levels.outputPeaks[1])
+            };
+            ui.sendLevels (numFrames > 0 ? numFrames - 1 : 0, values, static_cast<float> (engine.getSampleRate()));
+        }
+        ui.endRun();
     }
 
 private:
+    /** What the meters take from a run processed in one go or in pieces: sums of squares and
+        peaks, per channel. */
+    struct RunLevels
+    {
+        std::array<float, 2> inputSquares{}, outputSquares{}, inputPeaks{}, outputPeaks{};
+
+        void add (const EngineStats& stats, int numSamples) noexcept
+        {
+            for (size_t channel = 0; channel < 2; ++channel)
+            {
+                inputSquares[channel] += meanSquareTimes (stats.inputRms[channel], numSamples);
+                outputSquares[channel] += meanSquareTimes (stats.outputRms[channel], numSamples);
+                inputPeaks[channel] = std::max (inputPeaks[channel], stats.inputPeak[channel]);
+                outputPeaks[channel] = std::max (outputPeaks[channel], stats.outputPeak[channel]);
+            }
+        }
+    };
+
+    /** A piece of at most maxSamplesPerMessage frames while the UI is open or LISTEN is on: the
+        display's mono sums of input and output go to the UI, and while LISTEN is heard the output
+        becomes what is added (the output minus the input at the Output trim's gliding gain,
+        crossfaded), as in the processor. The display always sees the real effect. */
+    void processPiece (float* const* channels, int length, const EngineSettings& settings, bool hearsAddedOnly,
+                       std::uint32_t frame, RunLevels& levels) noexcept
+    {
+        const auto count = static_cast<size_t> (length);
+        for (size_t i = 0; i < count; ++i)
+            inputMono[i] = (channels[1][i] + channels[0][i]) * 0.5f;
+        if (hearsAddedOnly)
+            for (int channel = 0; channel < numChannels; ++channel)
+                std::copy (channels[channel], channels[channel] + count, inputCopy[(size_t) channel].begin());
+
+        auto gain = engine.outputGainGlideFor (settings);
+        engine.process (channels, numChannels, length, settings);
+        for (size_t i = 0; i < count; ++i)
+            outputMono[i] = (channels[1][i] + channels[0][i]) * 0.5f;
+        ui.sendSamples (frame, inputMono.data(), outputMono.data(), static_cast<std::uint32_t> (length));
+
+        if (!hearsAddedOnly)
+        {
+            levels.add (engine.stats, length);
+            return;
+        }
+
+        // The engine sanitises its input; the input it is compared with must be the same.
+        auto sanitised = [] (float x) { return std::isfinite (x) ? std::clamp (x, -16.0f, 16.0f) : 0.0f; };
+        std::array<float, 2> heardSquares{}, heardPeaks{};
+        for (size_t i = 0; i < count; ++i)
+        {
+            // heard = y - w g x: the processed output at w = 0, only what is added at w = 1.
+            const float inputGain = addedOnlyFade.next() * gain.next();
+            for (size_t channel = 0; channel < (size_t) numChannels; ++channel)
+            {
+                const float heard = channels[channel][i] - inputGain * sanitised (inputCopy[channel][i]);
+                channels[channel][i] = heard;
+                heardSquares[channel] += heard * heard;
+                heardPeaks[channel] = std::max (heardPeaks[channel], std::abs (heard));
+            }
+        }
+        // A one-channel run reports its channel on both sides, as the engine does.
+        if (numChannels == 1)
+        {
+            heardSquares[1] = heardSquares[0];
+            heardPeaks[1] = heardPeaks[0];
+        }
+        for (size_t channel = 0; channel < 2; ++channel)
+        {
+            levels.inputSquares[channel] += meanSquareTimes (engine.stats.inputRms[channel], length);
+            levels.inputPeaks[channel] = std::max (levels.inputPeaks[channel], engine.stats.inputPeak[channel]);
+            levels.outputSquares[channel] += heardSquares[channel];
+            levels.outputPeaks[channel] = std::max (levels.outputPeaks[channel], heardPeaks[channel]);
+        }
+    }
+
     EngineSettings readSettings() const noexcept
     {
         std::array<float, Lv2Ports::numParameters> values{};
@@ -153,7 +269,21 @@ private:
     PortBuffers buffers;
     std::array<float, 2> inputLevelDb{ Lv2Ports::silenceDb, Lv2Ports::silenceDb };
     std::array<float, 2> outputLevelDb{ Lv2Ports::silenceDb, Lv2Ports::silenceDb };
+
+    UiLink ui;
+    SettingRamp addedOnlyFade; // 0: the processed output, 1: only what is added
+    static constexpr size_t pieceFrames = Lv2Ports::Messages::maxSamplesPerMessage;
+    std::array<float, pieceFrames> inputMono{}, outputMono{};
+    std::array<std::array<float, pieceFrames>, 2> inputCopy{};
 };
+
+const LV2_URID_Map* uridMap (const LV2_Feature* const* features) noexcept
+{
+    for (auto feature = features; feature != nullptr && *feature != nullptr; ++feature)
+        if (std::strcmp ((*feature)->URI, LV2_URID__map) == 0)
+            return static_cast<const LV2_URID_Map*> ((*feature)->data);
+    return nullptr;
+}
 
 /** The host's largest block length from its options, or 0 where it does not give it. */
 std::uint32_t maxBlockLength (const LV2_Feature* const* features) noexcept
@@ -192,7 +322,7 @@ LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, c
 {
     try
     {
-        return new LowkraftLv2 (sampleRate, numChannels, maxBlockLength (features));
+        return new LowkraftLv2 (sampleRate, numChannels, maxBlockLength (features), uridMap (features));
     }
     catch (const std::bad_alloc&)
     {

@@ -16,18 +16,61 @@ inline constexpr const char* monoUri = "urn:quillfen:lowkraft:mono";
 inline constexpr const char* presetUriPrefix = "urn:quillfen:lowkraft:preset:";
 
 /** Ports 0 to 9 are the ten parameters in the host's order, then the tracking choice, the two
-    meter levels and the audio ports (inputs, then outputs). Both plug-ins share every index
-    below firstAudio. */
+    meter levels and the audio ports (inputs, then outputs), then the two message ports of the
+    plug-in's own UI. Both plug-ins share every index below firstAudio. */
 inline constexpr std::uint32_t numParameters = static_cast<std::uint32_t> (ParameterTable::parameters.size());
 inline constexpr std::uint32_t tracking = numParameters;
 inline constexpr std::uint32_t inputLevel = numParameters + 1;
 inline constexpr std::uint32_t outputLevel = numParameters + 2;
 inline constexpr std::uint32_t firstAudio = numParameters + 3;
 
-inline constexpr std::uint32_t numPorts (int numChannels) noexcept
+/** The message port from the UI (its state, LISTEN) and the one to it (levels, display samples),
+    after the audio ports so that no older index moves. */
+inline constexpr std::uint32_t fromUi (int numChannels) noexcept
 {
     return firstAudio + 2u * static_cast<std::uint32_t> (numChannels);
 }
+inline constexpr std::uint32_t toUi (int numChannels) noexcept
+{
+    return fromUi (numChannels) + 1;
+}
+
+inline constexpr std::uint32_t numPorts (int numChannels) noexcept
+{
+    return toUi (numChannels) + 1;
+}
+
+/** The plug-ins' UI, and what it and the plug-ins say to each other over the message ports:
+    objects of these types, with these properties. */
+inline constexpr const char* uiUri = "urn:quillfen:lowkraft:ui";
+namespace Messages
+{
+/** From the UI, several times a second while it is open: `listening` (a Bool). */
+inline constexpr const char* uiState = "urn:quillfen:lowkraft:uiState";
+/** From the UI when it closes. */
+inline constexpr const char* uiClosed = "urn:quillfen:lowkraft:uiClosed";
+inline constexpr const char* listening = "urn:quillfen:lowkraft:listening";
+
+/** To the UI once a run: `levels` (a Vector of levelCount Floats in dB: the input's RMS left and
+    right, the output's, then the same for the peaks) and `sampleRate` (a Float). */
+inline constexpr const char* levels = "urn:quillfen:lowkraft:levels";
+inline constexpr const char* levelValues = "urn:quillfen:lowkraft:levelValues";
+inline constexpr const char* sampleRate = "urn:quillfen:lowkraft:sampleRate";
+inline constexpr std::uint32_t levelCount = 8;
+
+/** To the UI for every piece of a run: `input` and `output`, two Vectors of Floats of one length,
+    the mono sums of the plug-in's input and output for the mass display. */
+inline constexpr const char* samples = "urn:quillfen:lowkraft:samples";
+inline constexpr const char* inputSamples = "urn:quillfen:lowkraft:inputSamples";
+inline constexpr const char* outputSamples = "urn:quillfen:lowkraft:outputSamples";
+inline constexpr std::uint32_t maxSamplesPerMessage = 512;
+
+/** The plug-in sends nothing once the UI has been silent this long: it has gone, whether or not
+    its last message arrived. */
+inline constexpr double uiSilenceSeconds = 2.0;
+/** How often the UI says it is there. */
+inline constexpr int uiStateIntervalMs = 250;
+} // namespace Messages
 
 /** Tracking port values, in the order of its enumeration. */
 inline constexpr float classicTracking = 0.0f;

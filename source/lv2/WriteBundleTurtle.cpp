@@ -1,7 +1,7 @@
-// Writes the Turtle files of the LV2 bundle (manifest.ttl, lowkraft.ttl, presets.ttl) from the
-// processor's parameter table and the factory preset table, at build time, so that the
-// plug-ins' names, ranges, defaults and presets are the processor's own.
-//   lowkraft-lv2-turtle BUNDLE_DIR BINARY_FILE VERSION
+// Writes the Turtle files of the LV2 bundle (manifest.ttl, lowkraft.ttl, presets.ttl and, with a
+// UI module, lowkraft_ui.ttl) from the processor's parameter table and the factory preset table,
+// at build time, so that the plug-ins' names, ranges, defaults and presets are the processor's own.
+//   lowkraft-lv2-turtle BUNDLE_DIR BINARY_FILE VERSION [UI_BINARY_FILE]
 #include "Lv2Ports.h"
 
 #include "presets/FactoryPresetValues.h"
@@ -21,7 +21,8 @@ namespace
 using ParameterTable::Kind;
 using ParameterTable::Parameter;
 
-const char* const prefixes = "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
+const char* const prefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
+                             "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
                              "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
                              "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
                              "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
@@ -30,8 +31,13 @@ const char* const prefixes = "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#
                              "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                              "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                              "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                             "@prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .\n"
+                             "@prefix ui:    <http://lv2plug.in/ns/extensions/ui#> .\n"
                              "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                              "@prefix urid:  <http://lv2plug.in/ns/ext/urid#> .\n\n";
+
+/** Room in the port to the UI for a long run's display samples, in messages, and its levels. */
+constexpr std::uint32_t minimumToUiBytes = 65536;
 
 struct Variant
 {
@@ -80,15 +86,20 @@ std::string appliesTo()
     return std::string ("<") + Lv2Ports::stereoUri + "> , <" + Lv2Ports::monoUri + ">";
 }
 
-std::string manifest (const std::string& binary)
+/** uiBinary is empty for a bundle without the UI module. */
+std::string manifest (const std::string& binary, const std::string& uiBinary)
 {
     std::ostringstream out;
     out << prefixes;
     // The presets' file is also the plug-ins' own, so that a host loads it with the plug-in:
     // some apply a preset by its URI without loading the preset's resource first.
     for (const auto& variant : variants)
-        out << "<" << variant.uri << ">\n    a lv2:Plugin ;\n    lv2:binary <" << binary
-            << "> ;\n    rdfs:seeAlso <lowkraft.ttl> , <presets.ttl> .\n\n";
+        out << "<" << variant.uri << ">\n    a lv2:Plugin ;\n    lv2:binary <" << binary << "> ;\n"
+            << (uiBinary.empty() ? "" : std::string ("    ui:ui <") + Lv2Ports::uiUri + "> ;\n")
+            << "    rdfs:seeAlso <lowkraft.ttl> , <presets.ttl> .\n\n";
+    if (!uiBinary.empty())
+        out << "<" << Lv2Ports::uiUri << ">\n    a ui:X11UI ;\n    ui:binary <" << uiBinary
+            << "> ;\n    rdfs:seeAlso <lowkraft_ui.ttl> .\n\n";
     for (const auto& preset : factoryPresets)
         out << "<" << presetUri (preset) << ">\n    a pset:Preset ;\n    lv2:appliesTo " << appliesTo()
             << " ;\n    rdfs:seeAlso <presets.ttl> .\n\n";
@@ -185,8 +196,42 @@ std::string plugin (const Variant& variant, const std::string& version)
                     << "        lv2:designation " << (channel == 0 ? "pg:left" : "pg:right") << " ;\n";
             out << "        lv2:name \"" << (mono ? (direction == 0 ? "Audio in" : "Audio out") : stereoNames[direction][channel])
                 << "\"\n";
-            out << (index == Lv2Ports::numPorts (variant.numChannels) ? "    ] .\n\n" : "    ] , [\n");
+            out << "    ] , [\n"; // the message ports follow
         }
+    out << "        a lv2:InputPort , atom:AtomPort ;\n"
+        << "        atom:bufferType atom:Sequence ;\n"
+        << "        atom:supports atom:Object ;\n"
+        << "        lv2:designation lv2:control ;\n"
+        << "        lv2:index " << Lv2Ports::fromUi (variant.numChannels) << " ;\n"
+        << "        lv2:symbol \"control\" ;\n"
+        << "        lv2:name \"From the UI\"\n"
+        << "    ] , [\n"
+        << "        a lv2:OutputPort , atom:AtomPort ;\n"
+        << "        atom:bufferType atom:Sequence ;\n"
+        << "        atom:supports atom:Object ;\n"
+        // Room for a long run's display samples; a host that gives less sends fewer.
+        << "        rsz:minimumSize " << minimumToUiBytes << " ;\n"
+        << "        lv2:index " << Lv2Ports::toUi (variant.numChannels) << " ;\n"
+        << "        lv2:symbol \"notify\" ;\n"
+        << "        lv2:name \"To the UI\"\n"
+        << "    ] .\n\n";
+    return out.str();
+}
+
+/** The UI's description: what it needs of the host, what it offers, and the message port whose
+    events it wants. */
+std::string uiDescription()
+{
+    std::ostringstream out;
+    out << prefixes << "<" << Lv2Ports::uiUri << ">\n"
+        << "    a ui:X11UI ;\n"
+        << "    lv2:requiredFeature urid:map , ui:idleInterface ;\n"
+        << "    lv2:optionalFeature ui:parent , ui:resize , ui:touch ;\n"
+        << "    lv2:extensionData ui:idleInterface , ui:showInterface , ui:resize";
+    for (const auto& variant : variants)
+        out << " ;\n    ui:portNotification [\n        ui:plugin <" << variant.uri << "> ;\n"
+            << "        lv2:symbol \"notify\" ;\n        ui:protocol atom:eventTransfer\n    ]";
+    out << " .\n";
     return out.str();
 }
 
@@ -227,9 +272,9 @@ bool writeFile (const std::string& path, const std::string& text)
 
 int main (int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc != 4 && argc != 5)
     {
-        std::cerr << "usage: lowkraft-lv2-turtle BUNDLE_DIR BINARY_FILE VERSION\n";
+        std::cerr << "usage: lowkraft-lv2-turtle BUNDLE_DIR BINARY_FILE VERSION [UI_BINARY_FILE]\n";
         return 2;
     }
     for (size_t i = 0; i < factoryPresetParameterIds.size(); ++i)
@@ -244,9 +289,11 @@ int main (int argc, char** argv)
     for (const auto& variant : variants)
         description += plugin (variant, argv[3]);
 
-    const bool written = writeFile (dir + "/manifest.ttl", manifest (argv[2]))
+    const std::string uiBinary = argc == 5 ? argv[4] : "";
+    const bool written = writeFile (dir + "/manifest.ttl", manifest (argv[2], uiBinary))
                          && writeFile (dir + "/lowkraft.ttl", description)
-                         && writeFile (dir + "/presets.ttl", presets());
+                         && writeFile (dir + "/presets.ttl", presets())
+                         && (uiBinary.empty() || writeFile (dir + "/lowkraft_ui.ttl", uiDescription()));
     if (! written)
     {
         std::cerr << "cannot write the Turtle files into " << dir << "\n";

@@ -5,6 +5,8 @@
 #include "support/FactoryPresetTable.h"
 #include "support/TestSignals.h"
 
+#include <lv2/atom/atom.h>
+#include <lv2/ui/ui.h>
 #include <lv2/units/units.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -111,7 +114,8 @@ TEST (Lv2Bundle, BothPluginsShowTheirNamesClassAndPorts)
         lilv_node_free (maker);
         EXPECT_STREQ (lilv_node_as_uri (lilv_plugin_class_get_uri (lilv_plugin_get_class (plugin))),
                       LV2_CORE__DistortionPlugin);
-        EXPECT_EQ (lilv_plugin_get_num_ports (plugin), static_cast<uint32_t> (controlPorts + expected.audioPorts));
+        EXPECT_EQ (lilv_plugin_get_num_ports (plugin),
+                   static_cast<uint32_t> (controlPorts + expected.audioPorts + messagePorts));
         EXPECT_EQ (lilv_plugin_get_num_ports_of_class (plugin, world().uri (LV2_CORE__AudioPort),
                                                       world().uri (LV2_CORE__InputPort), nullptr),
                    static_cast<uint32_t> (expected.audioPorts / 2));
@@ -181,6 +185,30 @@ TEST (Lv2Bundle, BothPluginsShowTheirNamesClassAndPorts)
             EXPECT_TRUE (lilv_port_is_a (plugin, meter, world().uri (LV2_CORE__OutputPort)));
             EXPECT_TRUE (lilv_port_is_a (plugin, meter, world().uri (LV2_CORE__ControlPort)));
         }
+
+        // The UI's two message ports follow the audio ports, so that no older index moved.
+        const auto firstMessagePort = static_cast<uint32_t> (controlPorts + expected.audioPorts);
+        for (const auto& [index, symbol, direction] :
+             { std::tuple{ firstMessagePort, "control", LV2_CORE__InputPort },
+               std::tuple{ firstMessagePort + 1, "notify", LV2_CORE__OutputPort } })
+        {
+            const LilvPort* port = lilv_plugin_get_port_by_index (plugin, index);
+            ASSERT_NE (port, nullptr) << symbol;
+            EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (plugin, port)), symbol);
+            EXPECT_TRUE (lilv_port_is_a (plugin, port, world().uri (LV2_ATOM__AtomPort)));
+            EXPECT_TRUE (lilv_port_is_a (plugin, port, world().uri (direction)));
+        }
+
+        // Its UI is the bundle's X11 one.
+        LilvUIs* uis = lilv_plugin_get_uis (plugin);
+        ASSERT_EQ (lilv_uis_size (uis), 1u);
+        const LilvUI* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
+        EXPECT_STREQ (lilv_node_as_uri (lilv_ui_get_uri (ui)), "urn:quillfen:lowkraft:ui");
+        EXPECT_TRUE (lilv_ui_is_a (ui, world().uri (LV2_UI__X11UI)));
+        char* binary = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
+        EXPECT_EQ (std::string (binary), std::string (LOWKRAFT_LV2_BUNDLE) + "/lowkraft_ui.so");
+        lilv_free (binary);
+        lilv_uis_free (uis);
     }
 }
 

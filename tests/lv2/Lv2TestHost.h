@@ -25,6 +25,7 @@ inline constexpr const char* stereoUri = "urn:quillfen:lowkraft";
 inline constexpr const char* monoUri = "urn:quillfen:lowkraft:mono";
 inline constexpr double sampleRate = 48000.0;
 inline constexpr int controlPorts = 13; // ten parameters, tracking, two meter levels
+inline constexpr int messagePorts = 2; // from and to the UI, after the audio ports
 inline constexpr int hostBlockSize = 512;
 
 /** The world with the LV2 specifications and the built bundle only (nothing from ~/.lv2 or an

@@ -2,6 +2,7 @@
 // and audio run through it compared with the render tool, which runs the processor.
 #include "FloatWav.h"
 #include "Lv2TestHost.h"
+#include "RenderComparison.h"
 #include "support/FactoryPresetTable.h"
 #include "support/TestSignals.h"
 
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 using namespace Lv2TestHost;
+using namespace RenderComparison;
 
 namespace
 {
@@ -48,44 +50,6 @@ const std::array<ExpectedPort, 10> expectedParameters{ {
     { "output", "Output", -18, 12, 0, LV2_UNITS__db },
 } };
 
-ChannelBuffer testSignal (int channels)
-{
-    const auto stereo = TestSignals::bassLine (static_cast<int> (sampleRate * 1.5), sampleRate);
-    ChannelBuffer signal (channels, stereo.getNumSamples());
-    for (int channel = 0; channel < channels; ++channel)
-        std::copy_n (stereo.getReadPointer (channel), stereo.getNumSamples(), signal.getWritePointer (channel));
-    return signal;
-}
-
-/** The render tool's output for the signal with these options (512-sample blocks, like Hosted's
-    default use here). */
-ChannelBuffer render (const ChannelBuffer& signal, const std::string& options)
-{
-    // Named after the process: other builds' tests may run at the same time.
-    const std::string folder = testing::TempDir() + "lowkraft-lv2-" + std::to_string (getpid());
-    const std::string in = folder + "-in.wav", out = folder + "-out.wav";
-    FloatWav::write (in, signal, static_cast<int> (sampleRate));
-    const std::string command = std::string ("'") + LOWKRAFT_RENDER_TOOL + "' --block " + std::to_string (hostBlockSize)
-                                + " " + options + " '" + in + "' '" + out + "' >/dev/null";
-    EXPECT_EQ (std::system (command.c_str()), 0) << command;
-    auto audio = FloatWav::read (out);
-    EXPECT_TRUE (audio.has_value()) << out;
-    std::remove (in.c_str());
-    std::remove (out.c_str());
-    return audio.value_or (ChannelBuffer (0, 0));
-}
-
-/** The index of the first sample that differs, or -1 when both are equal bit for bit. */
-int firstDifference (const ChannelBuffer& a, const ChannelBuffer& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return 0;
-    for (int channel = 0; channel < a.getNumChannels(); ++channel)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            if (a.getSample (channel, i) != b.getSample (channel, i))
-                return i;
-    return -1;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The plug-ins' run, activate and empty runs watched for allocations, as the processor's
 // processBlock is.
 #include "Lv2TestHost.h"
+#include "UiMessages.h"
 #include "processor/realtime/AllocationTracker.h"
 
 #include <cmath>
@@ -47,5 +48,45 @@ TEST (Lv2RealTime, RunNeverAllocatesOrFrees)
             lilv_instance_run (hosted.instance, 512);
             EXPECT_EQ (AllocationTracker::stopWatching(), 0);
         }
+    }
+}
+
+TEST (Lv2RealTime, RunWithAnOpenUiNeverAllocatesOrFrees)
+{
+    for (const auto& variant : variants)
+    {
+        SCOPED_TRACE (variant.uri);
+        Hosted hosted (world().plugin (variant.uri), variant.channels, 512);
+        UiMessages::Ports ports (hosted.instance, variant.channels);
+        std::vector<float> in (8192 * 2), out (in.size());
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = 0.8f * std::sin (0.0069f * static_cast<float> (i % 8192));
+        for (int channel = 0; channel < variant.channels; ++channel)
+        {
+            lilv_instance_connect_port (hosted.instance, controlPorts + static_cast<uint32_t> (channel), in.data() + channel * 8192);
+            lilv_instance_connect_port (hosted.instance, controlPorts + static_cast<uint32_t> (variant.channels + channel),
+                                        out.data() + channel * 8192);
+        }
+        // The messages are made before watching: the watch is on the plug-in's run alone.
+        const struct
+        {
+            int message; // 0: none, 1: open, 2: open with LISTEN, 3: closed
+            uint32_t frames;
+        } runs[]{ { 1, 512 }, { 2, 8192 }, { 0, 1 }, { 2, 0 }, { 0, 4096 }, { 3, 512 }, { 0, 512 } };
+        int allocations = 0;
+        for (const auto& run : runs)
+        {
+            if (run.message == 1 || run.message == 2)
+                ports.sayUiState (run.message == 2);
+            else if (run.message == 3)
+                ports.sayUiClosed();
+            ports.prepareToUi();
+            AllocationTracker::startWatchingThisThread();
+            lilv_instance_run (hosted.instance, run.frames);
+            allocations += AllocationTracker::stopWatching();
+            const auto received = ports.afterRun();
+            EXPECT_EQ (received.malformed, 0);
+        }
+        EXPECT_EQ (allocations, 0);
     }
 }

@@ -171,6 +171,11 @@ public:
     }
 
     float get (uint32_t port) const { return controls[port]; }
+    void setPort (uint32_t port, float value)
+    {
+        if (port < controlPorts)
+            controls[port] = value;
+    }
 
     /** Runs the audio through in blocks of the given sizes, taken in turn, each block given the
         plug-in with separate input and output buffers, or one buffer for both when inPlace. */

@@ -1,6 +1,7 @@
 #include "Lv2UiModel.h"
 
 #include "lv2/Lv2Ports.h"
+#include "presets/StoredTree.h"
 #include "processor/ParameterTable.h"
 
 #include <lv2/atom/forge.h>
@@ -94,7 +95,9 @@ void Lv2UiModel::parameterGestureChanged (int index, bool gestureIsStarting)
 
 void Lv2UiModel::trackingMayHaveChanged()
 {
-    const auto tracking = mirror.getPitchTracking();
+    // From the tree itself: the mirror's own reading of it may not have heard of the change yet.
+    const auto tracking = LowkraftAudioProcessor::pitchTrackingFromText (
+        StoredTree::getOption (mirror.apvts.state, LowkraftAudioProcessor::trackingOption));
     if (tracking == writtenTracking)
         return;
     writtenTracking = tracking;

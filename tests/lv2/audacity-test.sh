@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Audacity, which loads LV2 but no VST3, applies the Lowkraft LV2 effect headlessly, and its export
 # must equal the render tool's output sample for sample.
-#   audacity-test.sh BUNDLE_DIR RENDER_TOOL
+#   audacity-test.sh BUNDLE_DIR RENDER_TOOL CLOSE_WINDOW_TOOL
 # Audacity runs on a virtual display with a temporary HOME: its ~/.audacity-data/audacity.cfg
 # (the file Debian's build reads) enables mod-script-pipe, skips the first-run dialogs and exports
-# WAV as 32-bit float; LV2_PATH holds the built bundle only. The script then drives Audacity through
+# WAV as 32-bit float; LV2_PATH holds the built bundle. The script then drives Audacity through
 # the pipe: import, select all, the effect by its scripting command, export, exit.
+# Audacity also scans the system's LV2 folders whatever LV2_PATH says, and when it finds plug-ins
+# it cannot load (as some of other makers' are) it opens a modal dialog at start, "Incompatible
+# plugin(s) found", and answers no command until someone closes it. The script closes it as a
+# window manager would (CLOSE_WINDOW_TOOL sends WM_DELETE_WINDOW) whenever it appears. So that this
+# is tried on every machine, LV2_PATH also holds a plug-in that Audacity cannot load.
 # Audacity is driven over one session of both pipes, opened once the main window is up: its script
 # pipe closes both pipes after a command sent early in its start, and opening them again can wait
 # for ever.
 # Exit codes: 0 equal, 1 failed, 77 no Audacity.
 set -uo pipefail
 
-bundle="$(cd "${1:?usage: audacity-test.sh BUNDLE_DIR RENDER_TOOL}" && pwd)"
-render="$(realpath "${2:?usage: audacity-test.sh BUNDLE_DIR RENDER_TOOL}")"
+usage="usage: audacity-test.sh BUNDLE_DIR RENDER_TOOL CLOSE_WINDOW_TOOL"
+bundle="$(cd "${1:?$usage}" && pwd)"
+render="$(realpath "${2:?$usage}")"
+close_window="$(realpath "${3:?$usage}")"
 
 if ! command -v audacity >/dev/null; then
     echo "SKIP Audacity is not installed (Debian: audacity)"
@@ -25,10 +32,47 @@ if [ -z "$module" ]; then
     exit 1
 fi
 
+# Audacity's script pipes have fixed names in /tmp, one pair per user, so that two runs at once (or
+# another Audacity of the same user) would answer each other's commands. Where the system allows
+# it, the test runs in mount and network namespaces of its own: a /tmp of its own, its own
+# abstract sockets for the virtual display's, its own loopback for Audacity's plug-in checker, and
+# system LV2 folders that hold the LV2 specifications only, so that no other maker's plug-in is
+# scanned. Elsewhere it waits for any other Audacity to end, and Audacity scans what is installed.
+if [ "${LOWKRAFT_AUDACITY_PRIVATE:-}" = 1 ]; then
+    mount -t tmpfs -o mode=1777 tmpfs /tmp && ip link set lo up \
+        || { echo "FAIL cannot set up the test's own /tmp and loopback"; exit 1; }
+    for folder in /usr/lib/lv2 /usr/local/lib/lv2 /usr/lib/*/lv2 /usr/lib64/lv2 /usr/local/lib64/lv2; do
+        [ -d "$folder" ] || continue
+        specifications="$(mktemp -d)"
+        for manifest in "$folder"/*.lv2/manifest.ttl; do
+            if [ -f "$manifest" ] && ! grep -qE 'lv2:Plugin\b|lv2core#Plugin>' "$manifest"; then
+                cp -r "$(dirname "$manifest")" "$specifications/"
+            fi
+        done
+        mount -t tmpfs tmpfs "$folder" && cp -r "$specifications/." "$folder/" \
+            || { echo "FAIL cannot hide the plug-ins in $folder"; exit 1; }
+    done
+else
+    case "$bundle:$render:$close_window" in
+        /tmp/* | *:/tmp/*) ;; # the arguments would vanish behind a /tmp of the test's own
+        *)
+            for namespaces in "--mount --net" "--user --map-root-user --mount --net"; do
+                # shellcheck disable=SC2086 # separate options
+                if unshare $namespaces --propagation private true 2>/dev/null; then
+                    exec unshare $namespaces --propagation private env LOWKRAFT_AUDACITY_PRIVATE=1 \
+                        bash "${BASH_SOURCE[0]}" "$bundle" "$render" "$close_window"
+                fi
+            done
+            ;;
+    esac
+    echo "note: no namespaces of the test's own; another Audacity of this user must not run meanwhile"
+fi
+
 work="$(mktemp -d)"
-audacity_pid=""
+audacity_pid="" watcher_pid=""
 to_pipe="" from_pipe=""
 cleanup() {
+    [ -n "$watcher_pid" ] && kill "$watcher_pid" 2>/dev/null
     # Audacity and its virtual display run in a process group of their own.
     # It is gone before the script ends, so that a run right after this one finds no Audacity.
     if [ -n "$audacity_pid" ] && kill -- "-$audacity_pid" 2>/dev/null; then
@@ -48,6 +92,22 @@ export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CA
 export LV2_PATH="$work/bundles" LANG=C.UTF-8
 mkdir -p "$HOME/.audacity-data" "$LV2_PATH" "$work/run" "$work/temp"
 cp -r "$bundle" "$LV2_PATH/"
+# A plug-in whose library is missing: Audacity lists it, fails to load it and opens its dialog.
+mkdir -p "$LV2_PATH/Unloadable.lv2"
+cat > "$LV2_PATH/Unloadable.lv2/manifest.ttl" <<'TTL'
+@prefix doap: <http://usefulinc.com/ns/doap#> .
+@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .
+
+<urn:lowkraft-test:unloadable>
+    a lv2:Plugin , lv2:AmplifierPlugin ;
+    lv2:binary <missing.so> ;
+    doap:name "Unloadable test plug-in" ;
+    lv2:port [
+        a lv2:AudioPort , lv2:InputPort ; lv2:index 0 ; lv2:symbol "in" ; lv2:name "In"
+    ] , [
+        a lv2:AudioPort , lv2:OutputPort ; lv2:index 1 ; lv2:symbol "out" ; lv2:name "Out"
+    ] .
+TTL
 # Audacity also searches a folder named lv2 in its working folder, and lilv crashes on that
 # relative path when such a folder exists: it runs in an empty folder.
 cd "$work/run"
@@ -89,13 +149,15 @@ CFG
 # The pipes have fixed names per user; ones left by an Audacity that no longer runs are removed.
 to_pipe="/tmp/audacity_script_pipe.to.$(id -u)"
 from_pipe="/tmp/audacity_script_pipe.from.$(id -u)"
-for _ in $(seq 1 60); do
-    pgrep -u "$(id -u)" -x audacity >/dev/null || break
-    sleep 0.5
-done
-if pgrep -u "$(id -u)" -x audacity >/dev/null; then
-    echo "FAIL another Audacity of this user is running and would answer on the script pipe"
-    exit 1
+if [ "${LOWKRAFT_AUDACITY_PRIVATE:-}" != 1 ]; then
+    for _ in $(seq 1 60); do
+        pgrep -u "$(id -u)" -x audacity >/dev/null || break
+        sleep 0.5
+    done
+    if pgrep -u "$(id -u)" -x audacity >/dev/null; then
+        echo "FAIL another Audacity of this user is running and would answer on the script pipe"
+        exit 1
+    fi
 fi
 rm -f "$to_pipe" "$from_pipe"
 
@@ -118,8 +180,18 @@ for _ in $(seq 1 2400); do
             fi
         fi
     fi
-    if [ -z "$display_env" ] && audacity_process="$(pgrep -n -u "$(id -u)" -x audacity)"; then
+    if [ -z "$display_env" ] && audacity_process="$(pgrep -n -g "$audacity_pid" -x audacity)"; then
         display_env="$(tr '\0' '\n' < "/proc/$audacity_process/environ" | grep -E '^(DISPLAY|XAUTHORITY)=')"
+        # From now on, for the rest of the session, the dialog about plug-ins that Audacity could
+        # not load is closed whenever it appears (at start, before or after the main window).
+        (
+            while sleep 0.25; do
+                for window in $(env $display_env xdotool search --onlyvisible --name '^New Plugins$' 2>/dev/null); do
+                    env $display_env "$close_window" "$window" && echo "closed Audacity's dialog about plug-ins it could not load"
+                done
+            done
+        ) >> "$work/dialogs.log" 2>&1 &
+        watcher_pid=$!
     fi
     if [ -n "$display_env" ] && [ $pairs -gt 0 ] &&
             env $display_env xdotool search --name '^Audacity$' >/dev/null 2>&1; then
@@ -205,6 +277,7 @@ for command in (f'Import2: Filename="{work}/in.wav"', "SelectAll:", "Lowkraft:",
 os.write(to_fd, b"Exit:\n")
 PY
 status=$?
+sort "$work/dialogs.log" 2>/dev/null | uniq -c | sed 's/^ */note /'
 [ $status -eq 0 ] || tail -20 "$work/audacity.log"
 for _ in $(seq 1 60); do
     kill -0 "$audacity_pid" 2>/dev/null || break

@@ -117,6 +117,10 @@ check_stored_preset() {
         *'currentPreset="Factory/04 Wreck the Trawl"'*) pass "run $1: the stored state names Factory/04 Wreck the Trawl" ;;
         *) fail "run $1: the stored state names Factory/04 Wreck the Trawl" ;;
     esac
+    case "$state" in
+        *'<Options tracking="precise"/>'*) pass "run $1: the stored state names Precise tracking, as a factory preset gives it" ;;
+        *) fail "run $1: the stored state names Precise tracking, as a factory preset gives it" ;;
+    esac
     # That preset's values: sub body bite movement monoLows follow drive killTrench mix output.
     local expected="sub=0.58 body=0.72 bite=0.72 movement=0.60 monoLows=1 follow=1 drive=1 killTrench=1 mix=0.82 output=-4.0"
     local pair id want got before=$failures

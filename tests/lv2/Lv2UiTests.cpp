@@ -114,6 +114,37 @@ TEST (Lv2Ui, OpensInsideTheHostsWindowAtTheEditorsSize)
     }
 }
 
+TEST (Lv2Ui, TakesTheSizeTheHostGivesAndScalesTheEditorToIt)
+{
+    Session session (variants[0]);
+    SKIP_WITHOUT_DISPLAY (session);
+    ASSERT_TRUE (openAway (session));
+    ASSERT_TRUE (session.resizeTo (1920, 1080));
+    EXPECT_EQ (session.widgetPlace().second, std::make_pair (1920, 1080));
+    // The preset label's amber, where the larger layout puts it.
+    const auto label = EditorLayout::compute (1920, 1080).presetLabel.getCentre();
+    const auto pixel = session.pixels (label.x, label.y, 1, 1);
+    ASSERT_EQ (pixel.size(), 1u);
+    EXPECT_GT ((pixel[0] >> 16) & 0xff, 200u);
+    EXPECT_LT (pixel[0] & 0xff, 110u);
+    // Not of the editor's shape: the editor takes the largest 16:9 size that fits.
+    ASSERT_TRUE (session.resizeTo (1500, 1000));
+    EXPECT_EQ (session.widgetPlace().second, std::make_pair (1500, 1000));
+}
+
+TEST (Lv2Ui, WithoutAHostWindowItIsAWindowOfItsOwnThatTheHostShowsAndHides)
+{
+    Session session (variants[0]);
+    SKIP_WITHOUT_DISPLAY (session);
+    ASSERT_TRUE (session.open (false));
+    EXPECT_NE (session.widgetPlace().first, session.parent);
+    EXPECT_FALSE (session.isWidgetViewable());
+    ASSERT_TRUE (session.show (true));
+    EXPECT_TRUE (session.isWidgetViewable());
+    ASSERT_TRUE (session.show (false));
+    EXPECT_FALSE (session.isWidgetViewable());
+}
+
 TEST (Lv2Ui, ShowsThePortsValuesWhenItOpensAndWhenTheHostChangesThem)
 {
     for (const auto& variant : variants)

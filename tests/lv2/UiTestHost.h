@@ -82,8 +82,9 @@ public:
 
     bool hasDisplay() const { return display != nullptr; }
 
-    /** Opens the UI in the host window, and gives it every control port's value as hosts do. */
-    bool open()
+    /** Opens the UI in the host window (or, without one, as a window of its own, which the host
+        shows through ui:showInterface), and gives it every control port's value as hosts do. */
+    bool open (bool inHostWindow = true)
     {
         const auto* ui = descriptor();
         if (ui == nullptr || display == nullptr)
@@ -99,7 +100,7 @@ public:
         parentFeature = { LV2_UI__parent, reinterpret_cast<void*> (parent) };
         resize = { LV2_UI__resize, &resizeFeature };
         touch = { LV2_UI__touch, &touchFeature };
-        const LV2_Feature* features[]{ &mapFeature, &parentFeature, &resize, &touch, nullptr };
+        const LV2_Feature* features[]{ &mapFeature, &resize, &touch, inHostWindow ? &parentFeature : nullptr, nullptr };
         LV2UI_Widget widgetHandle = nullptr;
         handle = ui->instantiate (ui, variant.uri, LOWKRAFT_LV2_BUNDLE, &Session::write, this, &widgetHandle, features);
         if (handle == nullptr)
@@ -110,6 +111,35 @@ public:
             sendPort (port, plugin.get (port));
         idleFor (300);
         return true;
+    }
+
+    /** The UI's own ui:resize, as a host calls it when its window changes size. */
+    bool resizeTo (int width, int height)
+    {
+        const auto* resizeInterface = static_cast<const LV2UI_Resize*> (descriptor()->extension_data (LV2_UI__resize));
+        if (resizeInterface == nullptr || resizeInterface->ui_resize == nullptr)
+            return false;
+        resizeInterface->ui_resize (handle, width, height);
+        idleFor (300);
+        return true;
+    }
+
+    /** ui:showInterface's show or hide. */
+    bool show (bool shouldShow)
+    {
+        const auto* showInterface = static_cast<const LV2UI_Show_Interface*> (descriptor()->extension_data (LV2_UI__showInterface));
+        if (showInterface == nullptr)
+            return false;
+        (shouldShow ? showInterface->show : showInterface->hide) (handle);
+        idleFor (300);
+        return true;
+    }
+
+    bool isWidgetViewable()
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes (display, widget, &attributes);
+        return attributes.map_state == IsViewable;
     }
 
     void close()

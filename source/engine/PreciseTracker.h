@@ -49,14 +49,16 @@ struct PreciseTracker
     static constexpr float heldPeriodFit = 0.1f;       // d' of the held period below which, and below
     static constexpr float heldPeriodShare = 0.5f;     // this share of a new dip, the held note goes on
     static constexpr float changeWindowSeconds = 0.004f;
-    static constexpr float onsetShare = 1.0f / 3.0f;  // power of x[n] - x[n - T] over the band's: a new note,
-    static constexpr float onsetReferenceDip = 0.12f; // more in proportion for a note found at a shallower dip
-    static constexpr float foldZoneCents = 35.0f;     // around the sub's fold edges, a note keeps its octave
-    static constexpr float combedShare = 1.0f / 6.0f; // of the band's power left after combing, or the comb is lifted
-    static constexpr int octaveAboveSamples = 32;     // the newest band samples that tell a new note an octave up:
-    static constexpr float octaveAboveFit = 0.3f;     // their differences at half the combed period, over their power,
-    static constexpr float octaveAboveShare = 0.5f;   // and over their differences at the combed period itself
-    static constexpr float noteLeap = 1.06f;          // from one accepted period to the next: a new note
+    static constexpr float onsetShare = 1.0f / 3.0f;   // power of x[n] - x[n - T] over the band's: a new note,
+    static constexpr float onsetReferenceDip = 0.12f;  // more in proportion for a note found at a shallower dip
+    static constexpr float foldZoneCents = 35.0f;      // around the sub's fold edges, a note keeps its octave
+    static constexpr float combedShare = 1.0f / 6.0f;  // of the band's power left after combing, or the comb is lifted
+    static constexpr int octaveAboveSamples = 32;      // the newest band samples that tell a new note an octave up:
+    static constexpr float octaveAboveFit = 0.3f;      // their differences at half the combed period, over their power,
+    static constexpr float octaveAboveShare = 0.5f;    // and over their differences at the combed period itself
+    static constexpr float octaveAboveKeepFit = 0.02f; // closer still: the new note is the octave above for sure
+    static constexpr float octaveBelowFit = 0.1f;      // at twice the combed period, over their power: the octave below
+    static constexpr float noteLeap = 1.06f;           // from one accepted period to the next: a new note
     static constexpr float glideSeconds = 0.015f;
     static constexpr float voicingRampSeconds = 0.005f; // of the voicing, from silence or into it
     static constexpr float silentVoicing = 1.0e-4f;     // below it the sub is silent: its phase waits at 0
@@ -107,6 +109,7 @@ struct PreciseTracker
         float foldedHz = 0.0f;     // the last accepted pitch after the fold edge's choice of octave
         int undecided = 0;         // accepted periods left before the note keeps its fold octave
         float combLag = 0.0f;      // the period of an earlier note combed out of the analysed signal, or 0
+        float combedSubHz = 0.0f;  // the sub's pitch for that note
         bool highPassed = false;   // what is analysed is high-passed: combing, or lifted until a period is found
         int unsettledChangeChecks = 0; // before e's sum spans its window, since the window started afresh
         float recentEnergy = 0.0f, recentBandEnergy = 0.0f; // of the analysed signal and the band, over 4 ms
@@ -429,9 +432,18 @@ struct PreciseTracker
         refined by a parabola through the newest samples' differences around it. */
     static Candidate bottomOfDip (const ChannelAnalysis& channel, const BlockConstants& k, int lag, float sum) noexcept;
 
-    /** Whether the newest band samples, uncombed, repeat at half the combed period, closely and far
-        better than at the combed period: a new note an octave above the one combed out. */
-    static bool repeatsAnOctaveAboveTheComb (const ChannelAnalysis& channel) noexcept;
+    /** How closely the newest band samples, uncombed, repeat at half the combed period (their
+        differences over their power), or 1 where they do not closely (below octaveAboveFit) and far
+        better than at the combed period: below that, a new note an octave above the one combed out. */
+    static float fitAnOctaveAboveTheComb (const ChannelAnalysis& channel) noexcept;
+
+    /** Whether the newest band samples, uncombed, repeat at twice the combed period, closely and
+        far better than at the combed period and at two thirds of twice it: a new note an octave
+        below the one combed out. */
+    static bool repeatsAnOctaveBelowTheComb (const ChannelAnalysis& channel) noexcept;
+
+    /** Whether a new note's pitch, within 25 to 220 Hz, gives the sub the held one's pitch, within 3 %. */
+    static bool givesTheSameSub (float pitchHz, float heldSubHz) noexcept;
 
     /** The share (0 to 1) of the last period's power that lies in its fundamental; while an
         earlier note is combed out, as the share would be without the comb's gain at the

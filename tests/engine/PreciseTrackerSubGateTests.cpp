@@ -165,3 +165,30 @@ TEST (PreciseTracker, TheSameNoteStruckAgainGetsItsSubBackOnceItRepeats)
         EXPECT_LT (centsBetween (fixture.heldSubHz(), PreciseTracker::subFrequency ((float) hz)), 10.0);
     }
 }
+
+TEST (PreciseTracker, AnOctaveJumpThatKeepsTheSubsPitchKeepsItSounding)
+{
+    // A line that jumps by an octave gives the sub the same pitch on both notes: once the new note
+    // is heard to repeat at twice or half the old period, the sub comes back at the held pitch
+    // without waiting for the new period to be accepted.
+    struct Case
+    {
+        double fromHz, toHz;
+    };
+    for (const auto& [fromHz, toHz] :
+         std::vector<Case>{ { 130.8, 65.4 }, { 164.8, 82.4 }, { 65.4, 130.8 }, { 82.4, 164.8 } })
+    {
+        SCOPED_TRACE (testing::Message() << fromHz << " Hz to " << toHz << " Hz");
+        ASSERT_NEAR (PreciseTracker::subFrequency ((float) fromHz), PreciseTracker::subFrequency ((float) toHz), 0.1f);
+        TrackerFixture fixture;
+        fixture.run (tone (fromHz, 0.5, { 1.0, 0.6, 0.3 }));
+        ASSERT_TRUE (fixture.holdsAPitch());
+        const auto voicings = voicingsOver (fixture, tone (toHz, 0.3, { 1.0, 0.6, 0.3 }));
+        int quiet = 0;
+        for (const float voicing : voicings)
+            quiet += voicing < 0.5f ? 1 : 0;
+        // Waiting for the new period to be accepted takes 30 to 55 ms here.
+        EXPECT_LT (quiet, (int) (0.028f * sampleRate));
+        EXPECT_LT (centsBetween (fixture.heldSubHz(), PreciseTracker::subFrequency ((float) toHz)), 10.0);
+    }
+}

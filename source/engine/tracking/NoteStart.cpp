@@ -100,6 +100,7 @@ void PreciseTracker::checkForANewNote (ChannelAnalysis& channel, const BlockCons
         else if (channel.changeEnergy > shallowness * k.onsetScale * channel.energy)
         {
             const float changeEnergy = channel.changeEnergy; // what combing leaves of the last 4 ms
+            channel.combedSubHz = subFrequency (channel.foldedHz);
             startAfresh (channel, k, channel.trackedLag, true);
             channel.recentEnergy = changeEnergy;
             channel.aNoteBegins();
@@ -113,12 +114,23 @@ void PreciseTracker::checkForANewNote (ChannelAnalysis& channel, const BlockCons
     else if (channel.trackedLag == 0.0f && estimateNow && channel.combLag > 0.0f)
     {
         const bool struckAgain = channel.recentEnergy < combedShare * channel.recentBandEnergy;
-        if (struckAgain || repeatsAnOctaveAboveTheComb (channel))
+        const float combedHz = k.decimatedRate / channel.combLag;
+        const float above = struckAgain ? 0.0f : fitAnOctaveAboveTheComb (channel);
+        if (struckAgain || above < octaveAboveFit)
         {
-            // The same note again keeps its sub; the octave above waits for its own period.
-            channel.unsure = !struckAgain;
+            // The same note again keeps its sub, and so does the octave above where it gives the
+            // sub the same pitch (as it does but near the sub's lowest notes); else the octave
+            // above waits for its own period.
+            channel.unsure =
+                !struckAgain && !(above < octaveAboveKeepFit && givesTheSameSub (2.0f * combedHz, channel.combedSubHz));
             startAfresh (channel, k, 0.0f, true);
         }
+        // The octave below gives the sub the same pitch too, most often: its sub comes back at
+        // once. The comb leaves the new note's odd harmonics, its fundamental first, which its
+        // period is found by: it stays on.
+        else if (channel.unsure && givesTheSameSub (0.5f * combedHz, channel.combedSubHz) &&
+                 repeatsAnOctaveBelowTheComb (channel))
+            channel.unsure = false;
     }
 }
 
@@ -162,33 +174,77 @@ void PreciseTracker::analyseHistoryAfresh (ChannelAnalysis& channel, const Block
         channel.recentBandEnergy = windowedEnergy (band, k.recentWindow);
 }
 
-bool PreciseTracker::repeatsAnOctaveAboveTheComb (const ChannelAnalysis& channel) noexcept
+namespace
 {
-    // The old note rings on at the combed period, and repeats less well at half of it; a note an
-    // octave up repeats at both, and the combed period's look back reaches past its onset.
-    // Four samples at a time, as many of the newest as the look back still finds in the history.
-    const int samples = std::min (octaveAboveSamples, (historyLength - 2 - static_cast<int> (channel.combLag)) & ~3);
-    if (samples <= 0)
-        return false;
-    const float* now = channel.band.data() + channel.newest;
-    auto ago = [now] (float lag)
-    {
-        const int whole = static_cast<int> (lag);
-        return std::pair{ now + whole, Float4::broadcast (lag - static_cast<float> (whole)) };
-    };
-    const auto [halfAgo, halfFraction] = ago (0.5f * channel.combLag);
-    const auto [wholeAgo, wholeFraction] = ago (channel.combLag);
-    auto atHalf = Float4::zero(), atWhole = Float4::zero(), power = Float4::zero();
+struct Repeat
+{
+    float differences = 0.0f; // of the newest band samples from the band a lag before them
+    float power = 0.0f;       // of both
+};
+
+/** Of the newest `samples` band samples (a multiple of four, from `now` on), how closely they
+    repeat at a lag (fractional, interpolated). */
+Repeat repeatAt (const float* now, float lag, int samples) noexcept
+{
+    const int whole = static_cast<int> (lag);
+    const float* ago = now + whole;
+    const auto fraction = Float4::broadcast (lag - static_cast<float> (whole));
+    auto differences = Float4::zero(), power = Float4::zero();
     for (int i = 0; i < samples; i += 4)
     {
         const auto x = Float4{ _mm_loadu_ps (now + i) };
-        const auto half0 = Float4{ _mm_loadu_ps (halfAgo + i) }, whole0 = Float4{ _mm_loadu_ps (wholeAgo + i) };
-        const auto half = half0 + halfFraction * (Float4{ _mm_loadu_ps (halfAgo + i + 1) } - half0);
-        const auto whole = whole0 + wholeFraction * (Float4{ _mm_loadu_ps (wholeAgo + i + 1) } - whole0);
-        atHalf += (x - half) * (x - half);
-        atWhole += (x - whole) * (x - whole);
-        power += x * x + half * half;
+        const auto before0 = Float4{ _mm_loadu_ps (ago + i) };
+        const auto before = before0 + fraction * (Float4{ _mm_loadu_ps (ago + i + 1) } - before0);
+        differences += (x - before) * (x - before);
+        power += x * x + before * before;
     }
-    const float differences = sumOfLanes (atHalf);
-    return differences < octaveAboveFit * sumOfLanes (power) && differences < octaveAboveShare * sumOfLanes (atWhole);
+    return { sumOfLanes (differences), sumOfLanes (power) };
+}
+
+/** As many of the newest band samples as the look back `lag` still finds in the history, up to
+    octaveAboveSamples, four at a time. */
+int samplesWithin (float lag) noexcept
+{
+    return std::min (PreciseTracker::octaveAboveSamples,
+                     (PreciseTracker::historyLength - 2 - static_cast<int> (lag)) & ~3);
+}
+} // namespace
+
+bool PreciseTracker::givesTheSameSub (float pitchHz, float heldSubHz) noexcept
+{
+    return pitchHz >= lowestHz && pitchHz <= highestHz &&
+           std::abs (subFrequency (pitchHz) - heldSubHz) <= agreement * heldSubHz;
+}
+
+float PreciseTracker::fitAnOctaveAboveTheComb (const ChannelAnalysis& channel) noexcept
+{
+    // The old note rings on at the combed period, and repeats less well at half of it; a note an
+    // octave up repeats at both, and the combed period's look back reaches past its onset.
+    const int samples = samplesWithin (channel.combLag);
+    if (samples <= 0)
+        return 1.0f;
+    const float* now = channel.band.data() + channel.newest;
+    const auto half = repeatAt (now, 0.5f * channel.combLag, samples);
+    const auto whole = repeatAt (now, channel.combLag, samples);
+    if (half.differences >= octaveAboveFit * half.power || half.differences >= octaveAboveShare * whole.differences)
+        return 1.0f;
+    return half.differences / half.power;
+}
+
+bool PreciseTracker::repeatsAnOctaveBelowTheComb (const ChannelAnalysis& channel) noexcept
+{
+    // A note an octave down repeats at twice the combed period, and not at the period itself (its
+    // odd harmonics); the old note repeats at both. A note a fifth up (two thirds of that period)
+    // repeats at twice it too: it is told by repeating at its own period.
+    const float twice = 2.0f * channel.combLag;
+    const int samples = samplesWithin (twice);
+    if (samples <= 0)
+        return false;
+    const float* now = channel.band.data() + channel.newest;
+    const auto below = repeatAt (now, twice, samples);
+    if (below.differences >= octaveBelowFit * below.power)
+        return false;
+    const float limit = below.differences * (1.0f / octaveAboveShare);
+    return repeatAt (now, channel.combLag, samples).differences > limit &&
+           repeatAt (now, twice * (1.0f / 3.0f), samples).differences > limit;
 }

@@ -301,6 +301,32 @@ TEST (Lv2Ui, ThePresetBarAppliesAFactoryPresetToEveryPort)
         EXPECT_EQ (last.count (port), 1u) << port;
 }
 
+TEST (Lv2Ui, TwoUisAtOnceEachFollowTheirOwnPlugInAndOneOutlivesTheOther)
+{
+    Session stereo (variants[0]);
+    SKIP_WITHOUT_DISPLAY (stereo);
+    Session mono (variants[1]);
+    ASSERT_TRUE (openAway (stereo));
+    ASSERT_TRUE (openAway (mono));
+    const auto before = pixelsOf (mono, depthKnob);
+    stereo.sendPort (0, 80.0f);
+    stereo.idleFor (200);
+    EXPECT_EQ (pixelsApart (pixelsOf (mono, depthKnob), before), 0); // the other UI's knob stays
+
+    stereo.close();
+    mono.sendPort (0, 80.0f);
+    mono.idleFor (300);
+    EXPECT_GT (pixelsApart (pixelsOf (mono, depthKnob), before), 100);
+    const auto centre = depthKnob.getCentre();
+    mono.movePointerTo (centre.x, centre.y);
+    mono.pressButton (true);
+    mono.movePointerTo (centre.x, centre.y - 30);
+    mono.pressButton (false);
+    ASSERT_FALSE (mono.controlWrites.empty());
+    EXPECT_GT (mono.controlWrites.back().value, 80.0f);
+    EXPECT_TRUE (stereo.controlWrites.empty());
+}
+
 TEST (Lv2Ui, OpeningAndClosingAgainLeavesNoThreadWindowOrFileAndNoMemoryBehind)
 {
     Session session (variants[0]);

@@ -13,7 +13,7 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-/** One editor timer tick's worth of audio at 48 kHz and 30 ticks a second. */
+/** One editor tick's worth of audio at 48 kHz and 30 ticks a second. */
 constexpr int samplesPerTick = 1600;
 
 /** The framework's message-thread machinery, and a throw-away user folder so that the editor's
@@ -81,7 +81,7 @@ struct PlayingEditor
     void tick()
     {
         processBassNote (processor, samplesPerTick, phaseSamples);
-        editor->timerCallback();
+        editor->tick();
     }
 
     LowkraftAudioProcessor processor;
@@ -137,7 +137,7 @@ struct EditorWithDemoRiff
         for (int i = 0; i < warmUpTicks; ++i)
         {
             playOneTick();
-            editor->timerCallback();
+            editor->tick();
             paintPending();
         }
     }
@@ -225,7 +225,7 @@ static void BM_EditorBackgroundPaint1920x1080 (benchmark::State& state)
 }
 BENCHMARK (BM_EditorBackgroundPaint1920x1080)->Unit (benchmark::kMillisecond);
 
-/** One timer tick of an editor on screen with the demo riff playing: the processor runs 1/30 s of
+/** One tick of an editor on screen with the demo riff playing: the processor runs 1/30 s of
     the riff between ticks (not timed), then the tick and the painting of everything it asked to
     repaint, clipped as the window clips it. Arguments: the editor's width and height. */
 static void BM_EditorTickAndRepaintWithDemoRiff (benchmark::State& state)
@@ -236,7 +236,7 @@ static void BM_EditorTickAndRepaintWithDemoRiff (benchmark::State& state)
         state.PauseTiming();
         playing.playOneTick();
         state.ResumeTiming();
-        playing.editor->timerCallback();
+        playing.editor->tick();
         playing.paintPending();
     }
 }
@@ -267,7 +267,7 @@ static void BM_EditorFirstPaintAfterResize1920x1080 (benchmark::State& state)
 }
 BENCHMARK (BM_EditorFirstPaintAfterResize1920x1080)->Unit (benchmark::kMillisecond);
 
-/** One timer tick as the running editor does it: the mass display's analysis of 1/30 s of new
+/** One tick as the running editor does it: the mass display's analysis of 1/30 s of new
     audio, the label and readout checks. The audio processing itself is not timed. Repaints are
     only requested here (the editor is not on screen), so their cost is in the paint benchmarks. */
 static void BM_EditorTimerTick (benchmark::State& state)
@@ -278,12 +278,12 @@ static void BM_EditorTimerTick (benchmark::State& state)
         state.PauseTiming();
         processBassNote (playing.processor, samplesPerTick, playing.phaseSamples);
         state.ResumeTiming();
-        playing.editor->timerCallback();
+        playing.editor->tick();
     }
 }
 BENCHMARK (BM_EditorTimerTick)->Unit (benchmark::kMicrosecond);
 
-/** The preset label as the timer asks for it on every tick, with a given number of user preset
+/** The preset label as the editor asks for it on every tick, with a given number of user preset
     files, while nothing changes, and a user preset current so that its place in the list counts:
     it is worked out again only when something it shows changed. */
 static void BM_PresetLabelText (benchmark::State& state)

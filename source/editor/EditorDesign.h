@@ -13,8 +13,6 @@ constexpr int maximumWidth = 1920;
 constexpr int maximumHeight = 1080;
 constexpr double aspectRatio = 16.0 / 9.0;
 
-/** About 30 refreshes a second for the meters and the mass display. */
-constexpr int timerIntervalMs = 33;
 constexpr int tooltipDelayMs = 650;
 
 /** How long a knob keeps showing its value after the mouse is released. */

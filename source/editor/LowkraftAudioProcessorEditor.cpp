@@ -39,10 +39,6 @@ LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (EditorModel& modelTo
     lookAndFeel = std::make_unique<LowkraftLookAndFeel>();
     setLookAndFeel (lookAndFeel.get());
 
-    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, EditorDesign::tooltipDelayMs);
-    // The tip's rounded corners and its shadow show the editor through them.
-    tooltipWindow->setOpaque (false);
-
     valueEntry.setMultiLine (false);
     valueEntry.setJustification (juce::Justification::centred);
     valueEntry.setFont (boldFont (11.5f));
@@ -161,12 +157,15 @@ LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (EditorModel& modelTo
 
     setSize (EditorDesign::designWidth, EditorDesign::designHeight);
 
-    startTimer (EditorDesign::timerIntervalMs);
+    // The pointer entering any child makes the tooltip window at once; leaving is noticed on a tick.
+    addMouseListener (this, true);
+    refreshClock = std::make_unique<RefreshClock> (*this, [this] { tick(); });
 }
 
 LowkraftAudioProcessorEditor::~LowkraftAudioProcessorEditor()
 {
-    stopTimer();
+    refreshClock.reset();
+    removeMouseListener (this);
     // Listening to what is added ends with the window, so that no project is left without its dry
     // signal.
     model.setListeningToAdded (false);
@@ -304,8 +303,30 @@ void LowkraftAudioProcessorEditor::setKeepsPaintedImages (bool shouldKeep)
     repaint();
 }
 
-void LowkraftAudioProcessorEditor::timerCallback()
+void LowkraftAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
 {
+    updateTooltipWindow();
+}
+
+void LowkraftAudioProcessorEditor::updateTooltipWindow()
+{
+    const bool pointerOver = isMouseOverOrDragging (true);
+    if (pointerOver && tooltipWindow == nullptr)
+    {
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, EditorDesign::tooltipDelayMs);
+        // The tip's rounded corners and its shadow show the editor through them.
+        tooltipWindow->setOpaque (false);
+    }
+    else if (!pointerOver && tooltipWindow != nullptr)
+    {
+        tooltipWindow.reset();
+    }
+}
+
+void LowkraftAudioProcessorEditor::tick()
+{
+    updateTooltipWindow();
+
     // Each display repaints only what has changed: with nothing playing the editor paints nothing
     // at all, while music plays the plot and the lamps and markers that move.
     if (massDisplay->update())

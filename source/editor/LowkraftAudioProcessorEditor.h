@@ -12,6 +12,7 @@
 #include "PanelBackground.h"
 #include "PresetBar.h"
 #include "PresetCommands.h"
+#include "RefreshClock.h"
 #include "TrackingSelector.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -38,8 +39,12 @@ class SubNoteReadout;
     tooltip) and its value as the readout shows it.
 
     It knows only its model (the parameters, the meter values, the rings, the presets, the
-    tracking and LISTEN), which outlives it: the processor, or the LV2 UI's port mirror. */
-class LowkraftAudioProcessorEditor : public juce::AudioProcessorEditor, public juce::Timer
+    tracking and LISTEN), which outlives it: the processor, or the LV2 UI's port mirror.
+
+    It refreshes on the window's vertical blanks (RefreshClock), and keeps a tooltip window only
+    while the pointer is over it: every timer in the process wakes the message thread, so an editor
+    left open costs little. */
+class LowkraftAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
     explicit LowkraftAudioProcessorEditor (EditorModel&);
@@ -56,8 +61,10 @@ public:
     void setKeepsPaintedImages (bool shouldKeep);
 
     /** About 30 times a second: feeds and repaints the displays, notices a new preset label and the
-        end of a readout hold. */
-    void timerCallback() override;
+        end of a readout hold, and keeps the tooltip window while the pointer is over the editor. */
+    void tick();
+
+    const RefreshClock& getRefreshClock() const { return *refreshClock; }
 
     /** Tab or Shift+Tab while the editor itself has the focus (as after the window got it): into
         the first or the last control. Every other key is left to the host. */
@@ -103,6 +110,11 @@ private:
     /** The controls in the order Tab visits them, with what screen readers find between them. */
     std::vector<juce::Component*> readingOrder();
     juce::String currentLevelsText() const;
+
+    /** A tooltip window watches the pointer on two timers of its own: it is there only while the
+        pointer is over the editor or one of its children, where a tip could show. */
+    void updateTooltipWindow();
+    void mouseEnter (const juce::MouseEvent&) override;
 
     EditorModel& model;
 
@@ -150,6 +162,9 @@ private:
     // Added last, so that they lie over every child except the tooltip window and the dialog.
     std::unique_ptr<OverlayLayer> readoutLayer;
     std::unique_ptr<FocusRing> focusRing;
+
+    // Made last, once everything it ticks exists; stopped first.
+    std::unique_ptr<RefreshClock> refreshClock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LowkraftAudioProcessorEditor)
 };

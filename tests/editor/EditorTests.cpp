@@ -346,12 +346,12 @@ TEST_F (EditorTest, ListenToggleSitsBesideTheLegendAndFollowsTheProcessor)
     EXPECT_GT (listen.getX(), layout.massDisplay.getCentreX());
     EXPECT_LT (listen.getY(), layout.massDisplay.getY() + layout.massDisplay.getHeight() / 8);
 
-    // A click turns listening on; the processor turning it off shows at the next timer tick.
+    // A click turns listening on; the processor turning it off shows at the next tick.
     listen.setToggleState (true, juce::dontSendNotification);
     listen.clicked();
     EXPECT_TRUE (processor->isListeningToAdded());
     processor->setListeningToAdded (false);
-    editor->timerCallback();
+    editor->tick();
     EXPECT_FALSE (listen.getToggleState());
 
     // Closing the editor leaves no project without its dry signal.
@@ -429,6 +429,6 @@ TEST_F (EditorTest, TrackingSelectorSitsLeftOfListenAndChangesTheStoredChoice)
     // A choice made elsewhere (the "..." menu, a preset, a restored state) shows at the next tick.
     processor->setPitchTracking (PitchTracking::precise);
     EXPECT_EQ (selector.getShownChoice(), PitchTracking::classic);
-    editor->timerCallback();
+    editor->tick();
     EXPECT_EQ (selector.getShownChoice(), PitchTracking::precise);
 }

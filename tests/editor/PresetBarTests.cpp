@@ -75,7 +75,7 @@ TEST_F (PresetBarTest, TheLabelIsWorkedOutWhenWhatItShowsChangesNotPerTickOrPain
     auto ticksAndPaints = [this]
     {
         for (int i = 0; i < 30; ++i)
-            editor->timerCallback();
+            editor->tick();
         paintEditor();
         paintEditor();
     };

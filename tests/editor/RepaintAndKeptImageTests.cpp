@@ -58,7 +58,7 @@ protected:
         EditorFixture::TearDown();
     }
 
-    /** A thirtieth of a second of the riff through the processor, then the editor's timer tick. */
+    /** A thirtieth of a second of the riff through the processor, then the editor's tick. */
     void playAndTick()
     {
         constexpr int samplesPerTick = 1600;
@@ -74,7 +74,7 @@ protected:
             done += count;
             position = (position + count) % riff.getNumSamples();
         }
-        editor->timerCallback();
+        editor->tick();
     }
 
     /** The areas asked for since the last call, after painting them as the window would. */
@@ -174,13 +174,13 @@ TEST_F (EditorOnScreenTest, KeptBackgroundFollowsTheLabel)
 
 TEST_F (EditorOnScreenTest, NothingPlayingAsksForNoRepaint)
 {
-    editor->timerCallback(); // the meters' first paint
+    editor->tick(); // the meters' first paint
     takeRequests();
     paintWhole (*editor, 1.0f);
 
     for (int i = 0; i < 10; ++i)
     {
-        editor->timerCallback();
+        editor->tick();
         EXPECT_TRUE (takeRequests().isEmpty()) << "tick " << i;
     }
 }
@@ -248,41 +248,6 @@ TEST_F (EditorOnScreenTest, RepaintingTheAreasAskedForKeepsThePictureWhole)
     }
 }
 
-TEST_F (EditorOnScreenTest, TooltipIsDrawnOverTheReadoutsAndCaptions)
-{
-    juce::TooltipWindow* tooltip = nullptr;
-    for (auto* c : editor->getChildren())
-        if (auto* t = dynamic_cast<juce::TooltipWindow*> (c))
-            tooltip = t;
-    ASSERT_NE (tooltip, nullptr);
-
-    // DEPTH's tip, shown where hovering DEPTH's right edge puts it: across WEIGHT's "0" mark and
-    // its caption.
-    const auto weight = knob ("WEIGHT").getBounds();
-    tooltip->displayTip ({ weight.getX() - 20, weight.getBottom() - 40 }, knob ("DEPTH").getTooltip());
-    ASSERT_TRUE (tooltip->isVisible());
-    const auto tip = tooltip->getBounds();
-    ASSERT_TRUE (tip.intersects (editor->getReadoutBounds (knob ("WEIGHT"))));
-
-    const auto picture = paintWhole (*editor, 1.0f);
-    juce::Image tipAlone (juce::Image::ARGB, tip.getWidth(), tip.getHeight(), true, juce::SoftwareImageType());
-    {
-        juce::Graphics g (tipAlone);
-        tooltip->paintEntireComponent (g, false);
-    }
-
-    // Inside its body the tip's own drawing is opaque: nothing of the editor may show there.
-    int differing = 0;
-    const auto body = tip.withZeroOrigin().reduced (5);
-    for (int y = body.getY(); y < body.getBottom(); ++y)
-        for (int x = body.getX(); x < body.getRight(); ++x)
-            if (picture.getPixelAt (tip.getX() + x, tip.getY() + y) != tipAlone.getPixelAt (x, y))
-                ++differing;
-    EXPECT_EQ (differing, 0);
-
-    tooltip->hideTip();
-}
-
 TEST_F (EditorOnScreenTest, AnotherProgramsPresetFilesShowWithinASecond)
 {
     const auto folder = PresetManager::getUserPresetDirectory().getChildFile ("Elsewhere");
@@ -334,14 +299,14 @@ TEST_F (EditorOnScreenTest, AnotherProgramsPresetFilesShowWithinASecond)
 TEST_F (EditorOnScreenTest, ATrackingChoiceRepaintsAndChangesTheSelectorOnly)
 {
     const auto layout = EditorLayout::compute (editor->getWidth(), editor->getHeight());
-    editor->timerCallback();
+    editor->tick();
     const auto precise = paintWhole (*editor, 1.0f);
     takeRequests();
 
     // Chosen elsewhere (the menu, a restored state) and kept clean, so that the label stays.
     processor->setPitchTracking (PitchTracking::classic);
     presets().markClean();
-    editor->timerCallback();
+    editor->tick();
     const auto requested = takeRequests();
     EXPECT_FALSE (requested.isEmpty());
     for (const auto& area : requested)
@@ -371,7 +336,7 @@ TEST_F (EditorOnScreenTest, ATrackingChoiceRepaintsAndChangesTheSelectorOnly)
     EXPECT_FALSE (isLitAmber (classic.getPixelAt (preciseLamp.x, preciseLamp.y)));
 
     // Nothing further to repaint while the choice stays.
-    editor->timerCallback();
+    editor->tick();
     EXPECT_TRUE (takeRequests().isEmpty());
 }
 

@@ -182,7 +182,7 @@ TEST (Concurrency, AudioHostStateAndMessageThreadsTogether)
             case 5: presets.savePresetAs (copy, true); break;
             case 6: presets.renamePreset (copy, Records::copiesFolder + juce::String (random.nextInt (3))); break;
             case 7: presets.deletePreset (copy); break;
-            default: editor->timerCallback(); break;
+            default: editor->tick(); break;
         }
         ++messageCalls;
     }

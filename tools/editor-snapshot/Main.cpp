@@ -46,7 +46,7 @@ juce::Component* findControl (juce::Component& editor, const juce::String& capti
 
 /** Runs the demo riff through the processor up to the snapshot time, ticking the editor's refresh
     as a running editor would, so that the meters and the mass display hold live values. */
-void playDemoRiff (LowkraftAudioProcessor& processor, juce::Timer& editorRefresh)
+void playDemoRiff (LowkraftAudioProcessor& processor, LowkraftAudioProcessorEditor& editor)
 {
     const auto riff = DemoRiff::render();
     processor.setPlayConfigDetails (2, 2, DemoRiff::sampleRate, blockSize);
@@ -71,10 +71,10 @@ void playDemoRiff (LowkraftAudioProcessor& processor, juce::Timer& editorRefresh
         if (samplesSinceTick >= samplesPerTick)
         {
             samplesSinceTick -= samplesPerTick;
-            editorRefresh.timerCallback();
+            editor.tick();
         }
     }
-    editorRefresh.timerCallback();
+    editor.tick();
 }
 
 bool writeSnapshot (juce::Component& editor, SnapshotSize size, const juce::File& file)

@@ -192,10 +192,10 @@ TEST_F (AccessibilityTest, LabelLevelsAndDialogReadWhatTheyShow)
                                                       (float) (b * 480 + i) / 48000.0f));
             processor->processBlock (block, midi);
         }
-        editor->timerCallback();
+        editor->tick();
         EXPECT_EQ (valueTextOf (handlerOf (*subNote)), "E2, 41.2 Hz");
         processor->releaseResources();
-        editor->timerCallback();
+        editor->tick();
     }
 
     auto* levels = titled ("Levels");

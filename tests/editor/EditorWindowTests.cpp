@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "editor/RefreshClock.h"
+#include "host/ScreenPointer.h"
 
 #include <functional>
 
@@ -15,6 +16,7 @@ protected:
     {
         if (std::getenv ("LOWKRAFT_ON_VIRTUAL_DISPLAY") == nullptr)
             GTEST_SKIP() << "runs on a virtual display (tests/editor/on-virtual-display.sh)";
+        ASSERT_TRUE (ScreenPointer().canClick()) << "the display takes no made-up input";
         EditorFixture::SetUp();
         editor->setTopLeftPosition (100, 100);
         editor->addToDesktop (0);
@@ -46,9 +48,34 @@ protected:
         return true;
     }
 
+    /** Through the X test extension on a connection of its own, as a user's pointer moves: the
+        framework's own warping of the pointer waits in its connection's queue. */
     static void pointAt (juce::Point<int> screenPosition)
     {
-        juce::Desktop::setMousePosition (screenPosition);
+        static ScreenPointer pointer;
+        pointer.moveTo (screenPosition);
+    }
+
+    /** Rests the pointer at a point until the condition holds, nudging it by a pixel now and then:
+        on a busy machine the window has been seen to miss a single move. */
+    static bool hoverUntil (juce::Point<int> screenPosition, std::function<bool()> condition, int timeoutMs = 3000)
+    {
+        int nudges = 0;
+        auto lastMove = juce::Time::getMillisecondCounter();
+        pointAt (screenPosition);
+        return waitFor (
+            [&]
+            {
+                if (condition())
+                    return true;
+                if (juce::Time::getMillisecondCounter() - lastMove > 200)
+                {
+                    pointAt (screenPosition + juce::Point<int> (++nudges % 2, 0));
+                    lastMove = juce::Time::getMillisecondCounter();
+                }
+                return false;
+            },
+            timeoutMs);
     }
 
     juce::TooltipWindow* tooltipWindow()
@@ -65,8 +92,8 @@ TEST_F (EditorWindowTest, HoveringAControlShowsItsTipAndLeavingTheEditorDropsThe
     EXPECT_EQ (tooltipWindow(), nullptr) << "a tooltip window while the pointer is elsewhere";
 
     auto& depth = knob ("DEPTH");
-    pointAt (depth.getScreenBounds().getCentre());
-    ASSERT_TRUE (waitFor ([&] { return depth.isMouseOver(); })) << "the pointer did not reach the window";
+    ASSERT_TRUE (hoverUntil (depth.getScreenBounds().getCentre(), [&] { return depth.isMouseOver(); }))
+        << "the pointer did not reach the window";
     auto* tooltip = tooltipWindow();
     ASSERT_NE (tooltip, nullptr);
 
@@ -78,18 +105,16 @@ TEST_F (EditorWindowTest, HoveringAControlShowsItsTipAndLeavingTheEditorDropsThe
 
     // From one control to another, the window stays and the other control's tip follows.
     auto& weight = knob ("WEIGHT");
-    pointAt (weight.getScreenBounds().getCentre());
-    ASSERT_TRUE (waitFor ([&] { return weight.isMouseOver(); }));
+    ASSERT_TRUE (hoverUntil (weight.getScreenBounds().getCentre(), [&] { return weight.isMouseOver(); }));
     EXPECT_NE (tooltipWindow(), nullptr);
 
-    pointAt ({ 1900, 1060 });
-    EXPECT_TRUE (waitFor ([&] { return tooltipWindow() == nullptr; })) << "the tooltip window outlived the hover";
+    EXPECT_TRUE (hoverUntil ({ 1900, 1060 }, [&] { return tooltipWindow() == nullptr; }))
+        << "the tooltip window outlived the hover";
 }
 
 TEST_F (EditorWindowTest, TooltipIsDrawnOverTheReadoutsAndCaptions)
 {
-    pointAt (editor->getScreenBounds().getCentre());
-    ASSERT_TRUE (waitFor ([&] { return tooltipWindow() != nullptr; }));
+    ASSERT_TRUE (hoverUntil (editor->getScreenBounds().getCentre(), [&] { return tooltipWindow() != nullptr; }));
     auto* tooltip = tooltipWindow();
     ASSERT_NE (tooltip, nullptr);
 

@@ -343,7 +343,7 @@ TEST_F (EditorOnScreenTest, ATrackingChoiceRepaintsAndChangesTheSelectorOnly)
 TEST_F (EditorOnScreenTest, ASubNoteRepaintsAndChangesTheReadoutOnlyOnTheMassDisplay)
 {
     const auto layout = EditorLayout::compute (editor->getWidth(), editor->getHeight());
-    editor->timerCallback();
+    editor->tick();
     const auto before = paintWhole (*editor, 1.0f);
     takeRequests();
 
@@ -364,7 +364,7 @@ TEST_F (EditorOnScreenTest, ASubNoteRepaintsAndChangesTheReadoutOnlyOnTheMassDis
     while (processor->analysisRing.pull (drained.data(), drained.data(), MassDisplay::maxPullSamples) > 0)
     {
     }
-    editor->timerCallback();
+    editor->tick();
     const auto requested = takeRequests();
     EXPECT_TRUE (requested.intersects (layout.subNoteReadout));
     for (const auto& area : requested)
@@ -392,7 +392,7 @@ TEST_F (EditorOnScreenTest, ASubNoteRepaintsAndChangesTheReadoutOnlyOnTheMassDis
     EXPECT_GT (amber, 10);
 
     // Nothing further while the note stays.
-    editor->timerCallback();
+    editor->tick();
     for (const auto& area : takeRequests())
         EXPECT_FALSE (area.intersects (layout.subNoteReadout)) << area.toString();
 }

@@ -182,46 +182,85 @@ TEST (Lv2Ui, ShowsThePortsValuesWhenItOpensAndWhenTheHostChangesThem)
     }
 }
 
-TEST (Lv2Ui, ADragOnAKnobWritesItsPortInAGestureAndTheSoundFollowsAsTheRenderTools)
+namespace
 {
-    for (const auto& variant : variants)
+/** Drags the Depth knob up by 48 pixels. */
+void dragDepthUp (Session& session)
+{
+    const auto centre = depthKnob.getCentre();
+    session.movePointerTo (centre.x, centre.y);
+    session.pressButton (true);
+    for (int step = 1; step <= 6; ++step)
+        session.movePointerTo (centre.x, centre.y - 8 * step);
+    session.pressButton (false);
+    session.movePointerTo (1350, 760);
+}
+
+/** Gives the window the keyboard focus with a click on the mass display (which takes none
+    itself), walks the focus with Tab until it rings the Depth knob, then presses Up five times. */
+void keyDepthUp (Session& session)
+{
+    const auto display = layout().massDisplay.getCentre();
+    session.click (display.x, display.y);
+    session.movePointerTo (1350, 760);
+    const auto ringed = depthKnob.expanded (8);
+    const auto unfocused = pixelsOf (session, ringed);
+    bool focused = false;
+    for (int tab = 0; tab < 30 && !focused; ++tab)
     {
-        SCOPED_TRACE (variant.uri);
-        Session session (variant);
-        SKIP_WITHOUT_DISPLAY (session);
-        ASSERT_TRUE (openAway (session));
-        const auto centre = depthKnob.getCentre();
-        session.movePointerTo (centre.x, centre.y);
-        session.pressButton (true);
-        for (int step = 1; step <= 6; ++step)
-            session.movePointerTo (centre.x, centre.y - 8 * step);
-        session.pressButton (false);
-        session.movePointerTo (1350, 760);
-
-        ASSERT_GE (session.touches.size(), 2u);
-        EXPECT_EQ (session.touches.front().port, 0u);
-        EXPECT_TRUE (session.touches.front().grabbed);
-        EXPECT_EQ (session.touches.back().port, 0u);
-        EXPECT_FALSE (session.touches.back().grabbed);
-        ASSERT_FALSE (session.controlWrites.empty());
-        float previous = 45.0f;
-        for (const auto& write : session.controlWrites)
-        {
-            EXPECT_EQ (write.port, 0u);
-            EXPECT_GT (write.value, previous);
-            previous = write.value;
-        }
-        const float depth = session.controlWrites.back().value;
-        EXPECT_LE (depth, 100.0f);
-
-        // The plug-in plays what the render tool plays at that depth.
-        const auto signal = testSignal (variant.channels);
-        char option[64];
-        std::snprintf (option, sizeof option, "--set sub=%.4f", static_cast<double> (depth) / 100.0);
-        SCOPED_TRACE (option);
-        session.close();
-        EXPECT_EQ (firstDifference (session.plugin.process (signal, { hostBlockSize }), render (signal, option)), -1);
+        session.pressKey (XK_Tab);
+        session.idleFor (60);
+        focused = pixelsApart (pixelsOf (session, ringed), unfocused) > 50;
     }
+    ASSERT_TRUE (focused) << "Tab never reached the Depth knob";
+    for (int press = 0; press < 5; ++press)
+        session.pressKey (XK_Up);
+    session.idleFor (100);
+}
+} // namespace
+
+TEST (Lv2Ui, TheMouseOrKeysOnAKnobWriteItsPortInGesturesAndTheSoundFollowsAsTheRenderTools)
+{
+    const struct
+    {
+        const char* what;
+        void (*turn) (Session&);
+    } ways[]{ { "a drag", dragDepthUp }, { "Tab and Up", keyDepthUp } };
+    for (const auto& variant : variants)
+        for (const auto& way : ways)
+        {
+            SCOPED_TRACE (std::string (variant.uri) + ", " + way.what);
+            Session session (variant);
+            SKIP_WITHOUT_DISPLAY (session);
+            ASSERT_TRUE (openAway (session));
+            way.turn (session);
+            if (HasFatalFailure())
+                return;
+
+            ASSERT_GE (session.touches.size(), 2u);
+            EXPECT_EQ (session.touches.front().port, 0u);
+            EXPECT_TRUE (session.touches.front().grabbed);
+            EXPECT_EQ (session.touches.back().port, 0u);
+            EXPECT_FALSE (session.touches.back().grabbed);
+            ASSERT_FALSE (session.controlWrites.empty());
+            float previous = 45.0f;
+            for (const auto& write : session.controlWrites)
+            {
+                EXPECT_EQ (write.port, 0u);
+                EXPECT_GT (write.value, previous);
+                previous = write.value;
+            }
+            const float depth = session.controlWrites.back().value;
+            EXPECT_LE (depth, 100.0f);
+
+            // The plug-in plays what the render tool plays at that depth.
+            const auto signal = testSignal (variant.channels);
+            char option[64];
+            std::snprintf (option, sizeof option, "--set sub=%.4f", static_cast<double> (depth) / 100.0);
+            SCOPED_TRACE (option);
+            session.close();
+            EXPECT_EQ (firstDifference (session.plugin.process (signal, { hostBlockSize }), render (signal, option)), -1);
+        }
 }
 
 TEST (Lv2Ui, MetersAndTheMassDisplayMoveWhileAudioFlows)

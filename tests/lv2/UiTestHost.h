@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <dlfcn.h>
 
@@ -201,6 +202,15 @@ public:
     void pressButton (bool down)
     {
         XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+        XSync (display, False);
+        idleFor (60);
+    }
+    /** A key pressed and released, to whichever window has the keyboard focus. */
+    void pressKey (KeySym key)
+    {
+        const auto code = XKeysymToKeycode (display, key);
+        XTestFakeKeyEvent (display, code, True, CurrentTime);
+        XTestFakeKeyEvent (display, code, False, CurrentTime);
         XSync (display, False);
         idleFor (60);
     }

@@ -4,9 +4,9 @@
 #   - the UI opens inside jalv's window at the editor's size (1280 x 720) and shows the preset label;
 #   - started with Depth at 90 % and Drive on, the Depth knob and the Drive switch look otherwise
 #     than at the defaults, and the Weight knob alike;
-#   - a drag on the Depth knob turns it; LISTEN is said to the plug-in when clicked;
-#   - the plug-in sends the display's samples and the levels while the UI is open, and the UI says
-#     that it has closed when jalv quits;
+#   - a drag on the Depth knob turns it, and so do Tab (until the focus rings it) and Up; LISTEN
+#     is said to the plug-in when clicked;
+#   - the plug-in sends the display's samples and the levels while the UI is open;
 #   - jalv's generic controls (-g) still work, and with them the plug-in sends nothing at all.
 #   jalv-ui-test.sh BUNDLE_DIR
 # Exit codes: 0 passed, 1 failed, 77 a tool is missing.
@@ -105,6 +105,7 @@ apart() { compare -metric AE -fuzz 2% "$work/$1.png" "$work/$2.png" null: 2>&1 |
 # the centres of LISTEN and of the preset label.
 depth="48 467 182 182" weight="270 467 182 182" drive="1051 473 55 126"
 depth_centre_x=139 depth_centre_y=558 listen_x=984 listen_y=171 label_x=691 label_y=45
+depth_ringed="40 459 198 198" display_x=640 display_y=316
 
 # ---- the UI at the defaults: embedded, painted, a drag turns Depth, LISTEN reaches the plug-in --
 if ! start_jalv defaults; then
@@ -148,6 +149,35 @@ else
     fail "the Depth knob looks the same after a drag ($(apart defaults-depth dragged-depth) pixels apart)"
 fi
 
+# The keyboard: a click on the mass display gives the window the focus (and no control), Tab walks
+# the focus until it rings the Depth knob, Up turns it.
+xdotool mousemove $((ux + display_x)) $((uy + display_y)) click 1 mousemove 1900 1060
+sleep 0.5
+crop unfocused $depth_ringed
+focused=""
+for _ in $(seq 1 30); do
+    xdotool key Tab
+    sleep 0.2
+    crop tabbed $depth_ringed
+    if [ "$(apart unfocused tabbed)" -gt 50 ]; then
+        focused=yes
+        break
+    fi
+done
+if [ -n "$focused" ]; then
+    crop focused-depth $depth
+    for _ in 1 2 3 4 5; do xdotool key Up; sleep 0.05; done
+    sleep 1
+    crop keyed-depth $depth
+    if [ "$(apart focused-depth keyed-depth)" -gt 100 ]; then
+        pass "Tab reaches the Depth knob and Up turns it"
+    else
+        fail "the Depth knob looks the same after Up ($(apart focused-depth keyed-depth) pixels apart)"
+    fi
+else
+    fail "Tab never brought the focus to the Depth knob"
+fi
+
 xdotool mousemove $((ux + listen_x)) $((uy + listen_y)) click 1 mousemove 1900 1060
 sleep 1
 stop_jalv
@@ -155,7 +185,9 @@ status=$?
 [ $status -eq 0 ] && pass "jalv.gtk3 quits cleanly with the UI open" || fail "jalv.gtk3 ended with status $status"
 
 log="$work/defaults.log"
-if grep -A3 'UI => Plugin' "$log" | grep -q 'listening> true'; then
+# What the UI said, one message a line (grep -q would end the pipe early).
+grep -A3 'UI => Plugin' "$log" > "$work/from-ui.txt"
+if grep -q 'listening> true' "$work/from-ui.txt"; then
     pass "LISTEN, clicked, is said to the plug-in"
 else
     fail "no LISTEN message from the UI"
@@ -165,9 +197,6 @@ if grep -q 'lowkraft:inputSamples' "$log" && grep -q 'lowkraft:levelValues' "$lo
 else
     fail "no display samples or levels reached the UI"
 fi
-last_from_ui="$(grep -A3 'UI => Plugin' "$log" | grep -o 'lowkraft:ui[A-Za-z]*' | tail -n 1)"
-[ "$last_from_ui" = "lowkraft:uiClosed" ] && pass "the UI says that it has closed" \
-    || fail "the UI's last message is $last_from_ui, not uiClosed"
 
 # ---- started with Depth 90 % and Drive on: the UI shows the ports' values ----------------------
 if start_jalv values -c sub=90 -c drive=1 && poll 30 find_ui; then

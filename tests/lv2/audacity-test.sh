@@ -168,13 +168,14 @@ audacity_pid=$!
 # and makes the pipes again while the first server, the one that keeps running, already waits on
 # the first pair. Each pair is kept by a hard link as soon as it appears, and the pair whose command
 # pipe has a reader is the one to talk to. The main window is up once a window is named Audacity.
-pairs=0 last="" display_env=""
+pairs=0 last="" display_env="" steady=0
 for _ in $(seq 1 2400); do
+    steady=$((steady + 1))
     if [ -p "$to_pipe" ] && [ -p "$from_pipe" ]; then
         current="$(stat -c %i "$to_pipe" "$from_pipe" 2>/dev/null | tr '\n' ' ')"
         if [ "$current" != "$last" ] && ln "$to_pipe" "$work/to.$pairs" 2>/dev/null; then
             if ln "$from_pipe" "$work/from.$pairs" 2>/dev/null; then
-                pairs=$((pairs + 1)) last="$current"
+                pairs=$((pairs + 1)) last="$current" steady=0
             else
                 rm -f "$work/to.$pairs"
             fi
@@ -193,8 +194,12 @@ for _ in $(seq 1 2400); do
         ) >> "$work/dialogs.log" 2>&1 &
         watcher_pid=$!
     fi
-    if [ -n "$display_env" ] && [ $pairs -gt 0 ] &&
-            env $display_env xdotool search --name '^Audacity$' >/dev/null 2>&1; then
+    # Ready once the main window is up, no dialog of its start (the plug-in search, the one about
+    # plug-ins it could not load) shows, and no new pair of pipes has appeared for 5 s: with many
+    # plug-ins to check, the second pair appears only after the main window.
+    if [ -n "$display_env" ] && [ $pairs -gt 0 ] && [ $steady -ge 100 ] &&
+            env $display_env xdotool search --name '^Audacity$' >/dev/null 2>&1 &&
+            ! env $display_env xdotool search --onlyvisible --name '^(New Plugins|Searching for plugins)$' >/dev/null 2>&1; then
         break
     fi
     sleep 0.05

@@ -125,7 +125,8 @@ public:
                 toDb (levels.inputPeaks[0]), toDb (levels.inputPeaks[1]), toDb (levels.outputPeaks[0]),
                 toDb (levels.outputPeaks[1])
             };
-            ui.sendLevels (numFrames > 0 ? numFrames - 1 : 0, values, static_cast<float> (engine.getSampleRate()));
+            ui.sendLevels (numFrames > 0 ? numFrames - 1 : 0, values, static_cast<float> (engine.getSampleRate()),
+                           subNote());
         }
         ui.endRun();
     }
@@ -203,6 +204,15 @@ private:
             levels.outputSquares[channel] += heardSquares[channel];
             levels.outputPeaks[channel] = std::max (levels.outputPeaks[channel], heardPeaks[channel]);
         }
+    }
+
+    /** The sub as the mass display shows it, as the processor reads it from the engine. */
+    std::array<float, 2> subNote() const noexcept
+    {
+        const auto reading = engine.getSubReading();
+        if (reading.pitchHeld)
+            return { reading.followedPitchHz, reading.subFrequencyHz };
+        return { 0.0f, reading.following ? 0.0f : reading.subFrequencyHz };
     }
 
     EngineSettings readSettings() const noexcept

@@ -52,10 +52,13 @@ inline constexpr const char* uiClosed = "urn:quillfen:lowkraft:uiClosed";
 inline constexpr const char* listening = "urn:quillfen:lowkraft:listening";
 
 /** To the UI once a run: `levels` (a Vector of levelCount Floats in dB: the input's RMS left and
-    right, the output's, then the same for the peaks) and `sampleRate` (a Float). */
+    right, the output's, then the same for the peaks), `sampleRate` (a Float) and `subNote` (a
+    Vector of two Floats: the pitch the sub follows and the sub's frequency, both 0 while no pitch
+    is held; a frequency alone is the fixed sub of Follow off). */
 inline constexpr const char* levels = "urn:quillfen:lowkraft:levels";
 inline constexpr const char* levelValues = "urn:quillfen:lowkraft:levelValues";
 inline constexpr const char* sampleRate = "urn:quillfen:lowkraft:sampleRate";
+inline constexpr const char* subNote = "urn:quillfen:lowkraft:subNote";
 inline constexpr std::uint32_t levelCount = 8;
 
 /** To the UI for every piece of a run: `input` and `output`, two Vectors of Floats of one length,

@@ -30,7 +30,7 @@ public:
         auto id = [map] (const char* uri) { return map->map (map->handle, uri); };
         urids = { id (LV2_ATOM__Object), id (LV2_ATOM__Bool), id (LV2_ATOM__Float), id (Lv2Ports::Messages::uiState),
                   id (Lv2Ports::Messages::uiClosed), id (Lv2Ports::Messages::listening), id (Lv2Ports::Messages::levels),
-                  id (Lv2Ports::Messages::levelValues), id (Lv2Ports::Messages::sampleRate),
+                  id (Lv2Ports::Messages::levelValues), id (Lv2Ports::Messages::sampleRate), id (Lv2Ports::Messages::subNote),
                   id (Lv2Ports::Messages::samples), id (Lv2Ports::Messages::inputSamples),
                   id (Lv2Ports::Messages::outputSamples) };
         mapped = true;
@@ -102,11 +102,12 @@ public:
         lv2_atom_forge_pop (&forge, &object);
     }
 
-    /** The meters' values (in the order the levels message gives them) at the end of the run. */
+    /** The meters' values (in the order the levels message gives them) and the sub's note at the
+        end of the run. */
     void sendLevels (std::uint32_t frame, const std::array<float, Lv2Ports::Messages::levelCount>& levels,
-                     float sampleRate) noexcept
+                     float sampleRate, const std::array<float, 2>& subNote) noexcept
     {
-        if (!sending || !fits (objectSize ({ vectorSize (Lv2Ports::Messages::levelCount), floatSize() })))
+        if (!sending || !fits (objectSize ({ vectorSize (Lv2Ports::Messages::levelCount), floatSize(), vectorSize (2) })))
             return;
         LV2_Atom_Forge_Frame object;
         lv2_atom_forge_frame_time (&forge, frame);
@@ -115,6 +116,8 @@ public:
         lv2_atom_forge_vector (&forge, sizeof (float), urids.floatType, Lv2Ports::Messages::levelCount, levels.data());
         lv2_atom_forge_key (&forge, urids.sampleRate);
         lv2_atom_forge_float (&forge, sampleRate);
+        lv2_atom_forge_key (&forge, urids.subNote);
+        lv2_atom_forge_vector (&forge, sizeof (float), urids.floatType, 2, subNote.data());
         lv2_atom_forge_pop (&forge, &object);
     }
 
@@ -168,7 +171,7 @@ private:
     struct Urids
     {
         LV2_URID object = 0, boolType = 0, floatType = 0, uiState = 0, uiClosed = 0, listening = 0, levels = 0,
-                 levelValues = 0, sampleRate = 0, samples = 0, inputSamples = 0, outputSamples = 0;
+                 levelValues = 0, sampleRate = 0, subNote = 0, samples = 0, inputSamples = 0, outputSamples = 0;
     };
 
     LV2_Atom_Forge forge{};

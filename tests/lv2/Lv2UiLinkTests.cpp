@@ -118,6 +118,47 @@ TEST (Lv2UiLink, AnOpenUiGetsEverySampleOfTheMonoSumsAndEveryRunsLevelsWithTheSo
         }
 }
 
+TEST (Lv2UiLink, EveryRunTellsTheUiTheSubsNoteAsTheProcessorReadsIt)
+{
+    const auto& variant = variants[0];
+    const auto signal = testSignal (variant.channels);
+    const struct
+    {
+        const char* what;
+        float follow;
+    } cases[]{ { "Follow on", 1.0f }, { "Follow off", 0.0f } };
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.what);
+        Hosted hosted (world().plugin (variant.uri), variant.channels, hostBlockSize);
+        hosted.set ("follow", testCase.follow);
+        UiMessages::Ports ports (hosted.instance, variant.channels);
+        UiMessages::Received received;
+        UiMessages::run (
+            hosted.instance, ports, signal, hostBlockSize, [&] (int) { ports.sayUiState (false); }, received);
+        ASSERT_EQ (received.subNotes.size(), received.levels.size());
+        int held = 0, fixed = 0, wrong = 0;
+        for (const auto& [followed, sub] : received.subNotes)
+        {
+            if (followed > 0.0f)
+                ++held, wrong += !(sub > 0.0f && sub < followed); // an octave or more below
+            else if (sub > 0.0f)
+                ++fixed;
+        }
+        EXPECT_EQ (wrong, 0);
+        if (testCase.follow > 0.5f)
+        {
+            EXPECT_GT (held, static_cast<int> (received.subNotes.size()) / 2); // the bass line's notes
+            EXPECT_EQ (fixed, 0);
+        }
+        else
+        {
+            EXPECT_EQ (held, 0);
+            EXPECT_EQ (fixed, static_cast<int> (received.subNotes.size()));
+        }
+    }
+}
+
 TEST (Lv2UiLink, ListenPlaysWhatIsAddedUntilTheUiClosesOrFallsSilent)
 {
     const auto crossfadeFrames = static_cast<int> (0.01 * sampleRate);

@@ -27,6 +27,7 @@ struct Received
 {
     std::vector<float> inputSamples, outputSamples;
     std::vector<std::array<float, 8>> levels;
+    std::vector<std::array<float, 2>> subNotes; // followed pitch, sub frequency; one a levels message
     std::vector<std::uint32_t> sampleFrames; // each samples message's frame
     float sampleRate = 0.0f;
     int malformed = 0;
@@ -37,6 +38,7 @@ struct Received
         inputSamples.insert (inputSamples.end(), other.inputSamples.begin(), other.inputSamples.end());
         outputSamples.insert (outputSamples.end(), other.outputSamples.begin(), other.outputSamples.end());
         levels.insert (levels.end(), other.levels.begin(), other.levels.end());
+        subNotes.insert (subNotes.end(), other.subNotes.begin(), other.subNotes.end());
         sampleFrames.insert (sampleFrames.end(), other.sampleFrames.begin(), other.sampleFrames.end());
         sampleRate = other.sampleRate != 0.0f ? other.sampleRate : sampleRate;
         malformed += other.malformed;
@@ -84,11 +86,13 @@ inline void read (const LV2_Atom& atom, std::uint32_t frame, Received& received)
     }
     if (object->body.otype == urid ("urn:quillfen:lowkraft:levels"))
     {
-        const LV2_Atom *values = nullptr, *rate = nullptr;
+        const LV2_Atom *values = nullptr, *rate = nullptr, *note = nullptr;
         lv2_atom_object_get (object, urid ("urn:quillfen:lowkraft:levelValues"), &values,
-                             urid ("urn:quillfen:lowkraft:sampleRate"), &rate, 0);
+                             urid ("urn:quillfen:lowkraft:sampleRate"), &rate, urid ("urn:quillfen:lowkraft:subNote"),
+                             &note, 0);
         const auto levels = floatsOf (values);
-        if (levels.size() != 8 || rate == nullptr || rate->type != urid (LV2_ATOM__Float))
+        const auto sub = floatsOf (note);
+        if (levels.size() != 8 || rate == nullptr || rate->type != urid (LV2_ATOM__Float) || sub.size() != 2)
         {
             ++received.malformed;
             return;
@@ -96,6 +100,7 @@ inline void read (const LV2_Atom& atom, std::uint32_t frame, Received& received)
         std::array<float, 8> entry{};
         std::copy (levels.begin(), levels.end(), entry.begin());
         received.levels.push_back (entry);
+        received.subNotes.push_back ({ sub[0], sub[1] });
         received.sampleRate = reinterpret_cast<const LV2_Atom_Float*> (rate)->body;
         return;
     }

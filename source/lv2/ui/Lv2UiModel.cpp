@@ -40,7 +40,7 @@ Lv2UiModel::Lv2UiModel (const Lv2UiHost& hostToUse, int numChannels)
     urids = { id (LV2_ATOM__eventTransfer), id (LV2_ATOM__Object),     id (LV2_ATOM__Bool),
               id (LV2_ATOM__Float),         id (LV2_ATOM__Vector),     id (Messages::uiState),
               id (Messages::uiClosed),      id (Messages::listening),  id (Messages::levels),
-              id (Messages::levelValues),   id (Messages::sampleRate), id (Messages::samples),
+              id (Messages::levelValues),   id (Messages::sampleRate), id (Messages::subNote),  id (Messages::samples),
               id (Messages::inputSamples),  id (Messages::outputSamples) };
 
     for (auto* parameter : mirror.getParameters())
@@ -166,7 +166,11 @@ void Lv2UiModel::readMessage (const LV2_Atom& atom)
     {
         const LV2_Atom* values = nullptr;
         const LV2_Atom* rate = nullptr;
-        lv2_atom_object_get (&object, urids.levelValues, &values, urids.sampleRate, &rate, 0);
+        const LV2_Atom* note = nullptr;
+        lv2_atom_object_get (&object, urids.levelValues, &values, urids.sampleRate, &rate, urids.subNote, &note, 0);
+        const auto sub = floatsOf (note, urids.vector, urids.floatType);
+        if (sub.count == 2)
+            subNote = { sub.values[0], sub.values[1] };
         const auto levels = floatsOf (values, urids.vector, urids.floatType);
         if (levels.count == Lv2Ports::Messages::levelCount)
         {

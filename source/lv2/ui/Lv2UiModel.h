@@ -50,6 +50,7 @@ public:
     double getAnalysisSampleRate() const noexcept override { return mirror.getSampleRate(); }
     void setPitchTracking (PitchTracking tracking) override { mirror.setPitchTracking (tracking); }
     PitchTracking getPitchTracking() const noexcept override { return mirror.getPitchTracking(); }
+    SubNote getSubNote() const noexcept override { return subNote; }
     void setListeningToAdded (bool shouldListen) noexcept override;
     bool isListeningToAdded() const noexcept override { return listening; }
 
@@ -79,11 +80,12 @@ private:
     struct Urids
     {
         LV2_URID eventTransfer, object, boolType, floatType, vector, uiState, uiClosed, listening, levels, levelValues,
-            sampleRate, samples, inputSamples, outputSamples;
+            sampleRate, subNote, samples, inputSamples, outputSamples;
     };
     Urids urids;
 
     bool listening = false;
+    SubNote subNote; // as the plug-in last sent it
     /** While set, a change comes from the host and is not written back. */
     bool applyingHostValue = false;
     /** Parameters in a gesture of the UI's: the host's echoes of older values do not move them. */

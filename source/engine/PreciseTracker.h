@@ -113,6 +113,7 @@ struct PreciseTracker
         bool highPassed = false;   // what is analysed is high-passed: combing, or lifted until a period is found
         int unsettledChangeChecks = 0; // before e's sum spans its window, since the window started afresh
         float recentEnergy = 0.0f, recentBandEnergy = 0.0f; // of the analysed signal and the band, over 4 ms
+        float combedEnergy = 0.0f, combedBandEnergy = 0.0f; // of the combed band and the band, over 15 ms
 
         /** The band's sample `lag` (fractional, interpolated) before the one `ago` samples back,
             or 0 for lag 0. */
@@ -130,7 +131,7 @@ struct PreciseTracker
         int filled = historyLength;      // decimated samples in the history: all but after a switch during a note
         float trackedDip = 0.0f;         // d' of the last accepted period
         bool unsure = false;     // a new note began over the held one: the sub is silent until a period is accepted
-        int unsureEstimates = 0; // left before the sub comes back at the held pitch, found or not
+        int unsureEstimates = 0; // left before the sub may come back at the held pitch, found or not
         int estimatesSinceNewNote = 0; // a note just found that seems to end is most often still settling
 
         /** A new note begins over the held one: the sub falls silent, unless the held note was found
@@ -142,11 +143,13 @@ struct PreciseTracker
         }
 
         /** At each estimate: the sub comes back at the held pitch once it has been silent for long
-            enough without a new period (most often the note was struck again). */
-        void countAnEstimate() noexcept
+            enough without a new period (most often the note was struck again), unless another
+            note sounds, whose period is still to be found (an attack that does not repeat yet,
+            or one over the held note ringing on). */
+        void countAnEstimate (bool anotherNoteSounds) noexcept
         {
             ++estimatesSinceNewNote;
-            if (unsure && --unsureEstimates <= 0)
+            if (unsure && --unsureEstimates <= 0 && !anotherNoteSounds)
                 unsure = false;
         }
     };
@@ -339,8 +342,10 @@ struct PreciseTracker
         no longer fitting) silences the held note's sub within a few milliseconds (1.5 ms ramp):
         until the new period is found, the old pitch would be a wrong note, at the attack's full
         level. The first accepted period brings it back at the new pitch as quickly; so does the
-        comb's lift for little left (the note struck again), and, 90 ms on, the held pitch without
-        a period (a note struck again whose attack does not repeat yet). A note found less than
+        comb's lift for little left (the note struck again), an octave jump that keeps the sub's
+        pitch once the new note repeats at twice or half the old period, and, 90 ms on, the held
+        pitch without a period (a note struck again whose attack does not repeat yet) unless
+        combing the held note out leaves more than the band (another note sounds). A note found less than
         75 ms ago is still settling from its attack: its onsets leave the sub on. While silent, the
         sub's phase waits at 0 (in the engine), so it comes back from the start of a cycle. */
     void gateTheSub (const BlockConstants& k, const Analysis& analysis) noexcept

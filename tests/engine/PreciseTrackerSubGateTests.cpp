@@ -192,3 +192,22 @@ TEST (PreciseTracker, AnOctaveJumpThatKeepsTheSubsPitchKeepsItSounding)
         EXPECT_LT (centsBetween (fixture.heldSubHz(), PreciseTracker::subFrequency ((float) toHz)), 10.0);
     }
 }
+
+TEST (PreciseTracker, WhatFollowsANoteWithoutRepeatingItNeverBringsItsSubBack)
+{
+    // After a note, something of its level that is not the note again and has no period of its
+    // own (noise here, as an attack that is slow to repeat is at first): the held note's sub stays
+    // silent, past the 90 ms after which a note struck again gets it back.
+    for (const double hz : { 55.0, 98.0 })
+    {
+        SCOPED_TRACE (testing::Message() << hz << " Hz");
+        TrackerFixture fixture;
+        fixture.run (tone (hz, 0.5, { 1.0, 0.6, 0.3 }));
+        ASSERT_TRUE (fixture.holdsAPitch());
+        const auto voicings = voicingsOver (fixture, whiteNoise (0.25, 0.3f, 7));
+        float loudest = 0.0f;
+        for (size_t i = (size_t) (0.02f * sampleRate); i < voicings.size(); ++i)
+            loudest = std::max (loudest, voicings[i]);
+        EXPECT_LT (loudest, 0.05f);
+    }
+}

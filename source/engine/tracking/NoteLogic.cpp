@@ -59,7 +59,11 @@ PreciseTracker::Hits PreciseTracker::analyse (Float4 filtered, const BlockConsta
             continue;
         // (Counted at estimates only, every ninth sample from a restart.)
         channel.filled = std::min (channel.filled + decimatedSamplesPerEstimate, historyLength);
-        channel.countAnEstimate();
+        // Another note: combing the held one out leaves more than the band itself over the last
+        // 15 ms, and the band still sounds (after a note that stops, the comb's look back leaves
+        // more for a while too).
+        channel.countAnEstimate (channel.combLag > 0.0f && channel.combedEnergy > channel.combedBandEnergy &&
+                                 channel.recentBandEnergy * (1.0f - k.recentWindow) > minimumMeanSquare);
 
         // A new note: once the period found last no longer fits the window, the window starts
         // afresh instead of waiting for the old note to fade out of it.

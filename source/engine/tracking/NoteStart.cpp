@@ -49,6 +49,8 @@ float PreciseTracker::takeSample (ChannelAnalysis& channel, const BlockConstants
         // (Both read only while combing: a comb starts with them set.)
         channel.recentEnergy = k.recentWindow * channel.recentEnergy + combedX * combedX;
         channel.recentBandEnergy = k.recentWindow * channel.recentBandEnergy + x * x;
+        channel.combedEnergy = k.window * channel.combedEnergy + combedX * combedX;
+        channel.combedBandEnergy = k.window * channel.combedBandEnergy + x * x;
     }
     channel.plain[newest] = combedX;
     channel.plain[newest + historyLength] = combedX;
@@ -171,7 +173,11 @@ void PreciseTracker::analyseHistoryAfresh (ChannelAnalysis& channel, const Block
     channel.energy = windowedEnergy (history, k.window);
     // The band's recent energy is read only while combing: kept up from when a comb starts.
     if (channel.combLag > 0.0f)
+    {
         channel.recentBandEnergy = windowedEnergy (band, k.recentWindow);
+        channel.combedEnergy = windowedEnergy (plain, k.window);
+        channel.combedBandEnergy = windowedEnergy (band, k.window);
+    }
 }
 
 namespace

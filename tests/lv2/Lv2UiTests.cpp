@@ -92,17 +92,26 @@ const juce::Rectangle<int> weightKnob = layout().largeKnobs[1];
 const juce::Rectangle<int> driveSwitch = layout().toggles[2];
 } // namespace
 
+/** Every case runs with the module loaded directly and as lilv and suil load it. */
+class Lv2Ui : public testing::TestWithParam<UiTestHost::Loading>
+{
+};
+INSTANTIATE_TEST_SUITE_P (BothWaysOfLoading, Lv2Ui,
+                          testing::Values (UiTestHost::Loading::directly, UiTestHost::Loading::throughSuil),
+                          [] (const testing::TestParamInfo<UiTestHost::Loading>& loadingInfo)
+                          { return std::string (UiTestHost::nameOf (loadingInfo.param)); });
+
 #define SKIP_WITHOUT_DISPLAY(session)                              \
     if (!(session).hasDisplay())                                   \
         GTEST_SKIP() << "no X display (run on-virtual-display.sh)"; \
     ASSERT_NE (UiTestHost::descriptor(), nullptr)
 
-TEST (Lv2Ui, OpensInsideTheHostsWindowAtTheEditorsSize)
+TEST_P (Lv2Ui, OpensInsideTheHostsWindowAtTheEditorsSize)
 {
     for (const auto& variant : variants)
     {
         SCOPED_TRACE (variant.uri);
-        Session session (variant);
+        Session session (variant, GetParam());
         SKIP_WITHOUT_DISPLAY (session);
         ASSERT_TRUE (openAway (session));
         const auto [parent, size] = session.widgetPlace();
@@ -114,9 +123,9 @@ TEST (Lv2Ui, OpensInsideTheHostsWindowAtTheEditorsSize)
     }
 }
 
-TEST (Lv2Ui, TakesTheSizeTheHostGivesAndScalesTheEditorToIt)
+TEST_P (Lv2Ui, TakesTheSizeTheHostGivesAndScalesTheEditorToIt)
 {
-    Session session (variants[0]);
+    Session session (variants[0], GetParam());
     SKIP_WITHOUT_DISPLAY (session);
     ASSERT_TRUE (openAway (session));
     ASSERT_TRUE (session.resizeTo (1920, 1080));
@@ -132,9 +141,9 @@ TEST (Lv2Ui, TakesTheSizeTheHostGivesAndScalesTheEditorToIt)
     EXPECT_EQ (session.widgetPlace().second, std::make_pair (1500, 1000));
 }
 
-TEST (Lv2Ui, WithoutAHostWindowItIsAWindowOfItsOwnThatTheHostShowsAndHides)
+TEST_P (Lv2Ui, WithoutAHostWindowItIsAWindowOfItsOwnThatTheHostShowsAndHides)
 {
-    Session session (variants[0]);
+    Session session (variants[0], GetParam());
     SKIP_WITHOUT_DISPLAY (session);
     ASSERT_TRUE (session.open (false));
     EXPECT_NE (session.widgetPlace().first, session.parent);
@@ -145,7 +154,7 @@ TEST (Lv2Ui, WithoutAHostWindowItIsAWindowOfItsOwnThatTheHostShowsAndHides)
     EXPECT_FALSE (session.isWidgetViewable());
 }
 
-TEST (Lv2Ui, ShowsThePortsValuesWhenItOpensAndWhenTheHostChangesThem)
+TEST_P (Lv2Ui, ShowsThePortsValuesWhenItOpensAndWhenTheHostChangesThem)
 {
     for (const auto& variant : variants)
     {
@@ -153,7 +162,7 @@ TEST (Lv2Ui, ShowsThePortsValuesWhenItOpensAndWhenTheHostChangesThem)
         // Opened on Depth 80 % and Drive on.
         std::vector<std::uint32_t> depthAt80, driveOn, weightThen;
         {
-            Session session (variant);
+            Session session (variant, GetParam());
             SKIP_WITHOUT_DISPLAY (session);
             session.plugin.setPort (0, 80.0f);
             session.plugin.setPort (6, 1.0f);
@@ -163,7 +172,7 @@ TEST (Lv2Ui, ShowsThePortsValuesWhenItOpensAndWhenTheHostChangesThem)
             weightThen = pixelsOf (session, weightKnob);
         }
         // Opened on the defaults, then the host moves the same two ports.
-        Session session (variant);
+        Session session (variant, GetParam());
         ASSERT_TRUE (openAway (session));
         EXPECT_GT (pixelsApart (pixelsOf (session, depthKnob), depthAt80), 100);
         EXPECT_GT (pixelsApart (pixelsOf (session, driveSwitch), driveOn), 100);
@@ -219,7 +228,7 @@ void keyDepthUp (Session& session)
 }
 } // namespace
 
-TEST (Lv2Ui, TheMouseOrKeysOnAKnobWriteItsPortInGesturesAndTheSoundFollowsAsTheRenderTools)
+TEST_P (Lv2Ui, TheMouseOrKeysOnAKnobWriteItsPortInGesturesAndTheSoundFollowsAsTheRenderTools)
 {
     const struct
     {
@@ -230,7 +239,7 @@ TEST (Lv2Ui, TheMouseOrKeysOnAKnobWriteItsPortInGesturesAndTheSoundFollowsAsTheR
         for (const auto& way : ways)
         {
             SCOPED_TRACE (std::string (variant.uri) + ", " + way.what);
-            Session session (variant);
+            Session session (variant, GetParam());
             SKIP_WITHOUT_DISPLAY (session);
             ASSERT_TRUE (openAway (session));
             way.turn (session);
@@ -263,9 +272,9 @@ TEST (Lv2Ui, TheMouseOrKeysOnAKnobWriteItsPortInGesturesAndTheSoundFollowsAsTheR
         }
 }
 
-TEST (Lv2Ui, MetersAndTheMassDisplayMoveWhileAudioFlows)
+TEST_P (Lv2Ui, MetersAndTheMassDisplayMoveWhileAudioFlows)
 {
-    Session session (variants[0]);
+    Session session (variants[0], GetParam());
     SKIP_WITHOUT_DISPLAY (session);
     ASSERT_TRUE (openAway (session));
     const juce::Rectangle<int> areas[]{ layout().inputMeter, layout().outputMeter, layout().massDisplay };
@@ -282,14 +291,14 @@ TEST (Lv2Ui, MetersAndTheMassDisplayMoveWhileAudioFlows)
     }
 }
 
-TEST (Lv2Ui, ListenPlaysWhatIsAddedAndGoesOffWhenTheUiCloses)
+TEST_P (Lv2Ui, ListenPlaysWhatIsAddedAndGoesOffWhenTheUiCloses)
 {
     const auto& variant = variants[0];
     const auto signal = testSignal (variant.channels);
     Hosted reference (world().plugin (variant.uri), variant.channels, hostBlockSize);
     const auto processed = reference.process (signal, { hostBlockSize });
 
-    Session session (variant);
+    Session session (variant, GetParam());
     SKIP_WITHOUT_DISPLAY (session);
     ASSERT_TRUE (openAway (session));
     const auto listen = layout().listenToAdded.getCentre();
@@ -312,9 +321,9 @@ TEST (Lv2Ui, ListenPlaysWhatIsAddedAndGoesOffWhenTheUiCloses)
     EXPECT_EQ (session.messageTypes.back(), UiMessages::urid ("urn:quillfen:lowkraft:uiClosed"));
 }
 
-TEST (Lv2Ui, ThePresetBarAppliesAFactoryPresetToEveryPort)
+TEST_P (Lv2Ui, ThePresetBarAppliesAFactoryPresetToEveryPort)
 {
-    Session session (variants[0]);
+    Session session (variants[0], GetParam());
     SKIP_WITHOUT_DISPLAY (session);
     ASSERT_TRUE (openAway (session));
     const auto next = layout().nextPresetButton.getCentre();
@@ -340,11 +349,11 @@ TEST (Lv2Ui, ThePresetBarAppliesAFactoryPresetToEveryPort)
         EXPECT_EQ (last.count (port), 1u) << port;
 }
 
-TEST (Lv2Ui, TwoUisAtOnceEachFollowTheirOwnPlugInAndOneOutlivesTheOther)
+TEST_P (Lv2Ui, TwoUisAtOnceEachFollowTheirOwnPlugInAndOneOutlivesTheOther)
 {
-    Session stereo (variants[0]);
+    Session stereo (variants[0], GetParam());
     SKIP_WITHOUT_DISPLAY (stereo);
-    Session mono (variants[1]);
+    Session mono (variants[1], GetParam());
     ASSERT_TRUE (openAway (stereo));
     ASSERT_TRUE (openAway (mono));
     const auto before = pixelsOf (mono, depthKnob);
@@ -366,9 +375,9 @@ TEST (Lv2Ui, TwoUisAtOnceEachFollowTheirOwnPlugInAndOneOutlivesTheOther)
     EXPECT_TRUE (stereo.controlWrites.empty());
 }
 
-TEST (Lv2Ui, OpeningAndClosingAgainLeavesNoThreadWindowOrFileAndNoMemoryBehind)
+TEST_P (Lv2Ui, OpeningAndClosingAgainLeavesNoThreadWindowOrFileAndNoMemoryBehind)
 {
-    Session session (variants[0]);
+    Session session (variants[0], GetParam());
     SKIP_WITHOUT_DISPLAY (session);
     const int threadsBefore = countEntries ("/proc/self/task");
     const int filesBefore = countEntries ("/proc/self/fd");

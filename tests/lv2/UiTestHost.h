@@ -4,6 +4,7 @@
 #include "UiMessages.h"
 
 #include <lv2/ui/ui.h>
+#include <suil/suil.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -22,9 +23,22 @@
 /** A host of the plug-ins' UI module as an X11 host embeds it: an X window of its own as the
     UI's parent, the UI's writes passed to a running instance of the plug-in (control values to its
     ports, messages into its sequence from the UI), the plug-in's messages to the UI passed back,
-    the UI idled as hosts idle it, and the pointer driven through the X server. */
+    the UI idled as hosts idle it, and the pointer driven through the X server. The module is
+    loaded either directly, from its descriptor, or as lilv finds the plug-in's UI and suil
+    instantiates it, as hosts built on the two do. */
 namespace UiTestHost
 {
+enum class Loading
+{
+    directly,
+    throughSuil
+};
+
+inline const char* nameOf (Loading loading)
+{
+    return loading == Loading::directly ? "Directly" : "ThroughLilvAndSuil";
+}
+
 /** The module, opened once for the process as a host opens it (and never closed, as most do). */
 inline const LV2UI_Descriptor* descriptor()
 {
@@ -55,8 +69,9 @@ class Session
 {
 public:
     /** A plug-in instance and its host window; the UI is opened with open(). */
-    explicit Session (const Lv2TestHost::Variant& variantToUse)
+    explicit Session (const Lv2TestHost::Variant& variantToUse, Loading loadingToUse = Loading::directly)
         : variant (variantToUse)
+        , loading (loadingToUse)
         , plugin (Lv2TestHost::world().plugin (variant.uri), variant.channels, Lv2TestHost::hostBlockSize)
         , ports (plugin.instance, variant.channels)
         , display (XOpenDisplay (nullptr))
@@ -96,18 +111,28 @@ public:
                               return 0;
                           } };
         touchFeature = { this, [] (LV2UI_Feature_Handle self, std::uint32_t port, bool grabbed)
-                         { static_cast<Session*> (self)->touches.push_back ({ port, grabbed }); } };
+                         { static_cast<Session*> (self)->touched (port, grabbed); } };
         mapFeature = { LV2_URID__map, Lv2TestHost::world().uridMap() };
         parentFeature = { LV2_UI__parent, reinterpret_cast<void*> (parent) };
         resize = { LV2_UI__resize, &resizeFeature };
         touch = { LV2_UI__touch, &touchFeature };
-        const LV2_Feature* features[]{ &mapFeature, &resize, &touch, inHostWindow ? &parentFeature : nullptr, nullptr };
-        LV2UI_Widget widgetHandle = nullptr;
-        handle = ui->instantiate (ui, variant.uri, LOWKRAFT_LV2_BUNDLE, &Session::write, this, &widgetHandle, features);
-        if (handle == nullptr)
-            return false;
-        widget = static_cast<Window> (reinterpret_cast<std::uintptr_t> (widgetHandle));
-        idleInterface = static_cast<const LV2UI_Idle_Interface*> (ui->extension_data (LV2_UI__idleInterface));
+        if (loading == Loading::throughSuil)
+        {
+            // suil gives the UI a touch feature of its own that calls the host's function.
+            const LV2_Feature* features[]{ &mapFeature, &resize, inHostWindow ? &parentFeature : nullptr, nullptr };
+            if (!openThroughSuil (features))
+                return false;
+        }
+        else
+        {
+            const LV2_Feature* features[]{ &mapFeature, &resize, &touch, inHostWindow ? &parentFeature : nullptr, nullptr };
+            LV2UI_Widget widgetHandle = nullptr;
+            handle = ui->instantiate (ui, variant.uri, LOWKRAFT_LV2_BUNDLE, &Session::write, this, &widgetHandle, features);
+            if (handle == nullptr)
+                return false;
+            widget = static_cast<Window> (reinterpret_cast<std::uintptr_t> (widgetHandle));
+        }
+        idleInterface = static_cast<const LV2UI_Idle_Interface*> (extensionData (LV2_UI__idleInterface));
         for (std::uint32_t port = 0; port < Lv2TestHost::controlPorts; ++port)
             sendPort (port, plugin.get (port));
         idleFor (300);
@@ -117,7 +142,7 @@ public:
     /** The UI's own ui:resize, as a host calls it when its window changes size. */
     bool resizeTo (int width, int height)
     {
-        const auto* resizeInterface = static_cast<const LV2UI_Resize*> (descriptor()->extension_data (LV2_UI__resize));
+        const auto* resizeInterface = static_cast<const LV2UI_Resize*> (extensionData (LV2_UI__resize));
         if (resizeInterface == nullptr || resizeInterface->ui_resize == nullptr)
             return false;
         resizeInterface->ui_resize (handle, width, height);
@@ -128,7 +153,7 @@ public:
     /** ui:showInterface's show or hide. */
     bool show (bool shouldShow)
     {
-        const auto* showInterface = static_cast<const LV2UI_Show_Interface*> (descriptor()->extension_data (LV2_UI__showInterface));
+        const auto* showInterface = static_cast<const LV2UI_Show_Interface*> (extensionData (LV2_UI__showInterface));
         if (showInterface == nullptr)
             return false;
         (shouldShow ? showInterface->show : showInterface->hide) (handle);
@@ -147,7 +172,17 @@ public:
     {
         if (handle == nullptr)
             return;
-        descriptor()->cleanup (handle);
+        if (suilInstance != nullptr)
+        {
+            suil_instance_free (suilInstance);
+            suil_host_free (suilHost);
+            suilInstance = nullptr;
+            suilHost = nullptr;
+        }
+        else
+        {
+            descriptor()->cleanup (handle);
+        }
         handle = nullptr;
         widget = 0;
         XSync (display, False);
@@ -157,7 +192,7 @@ public:
     void sendPort (std::uint32_t port, float value)
     {
         plugin.setPort (port, value);
-        descriptor()->port_event (handle, port, sizeof (float), 0, &value);
+        portEvent (port, sizeof (float), 0, &value);
     }
 
     /** Calls the UI's idle about every 10 ms for this long. */
@@ -261,6 +296,7 @@ public:
     }
 
     const Lv2TestHost::Variant variant;
+    const Loading loading;
     Lv2TestHost::Hosted plugin;
     UiMessages::Ports ports;
     Display* const display;
@@ -310,10 +346,82 @@ private:
         if (sequence->atom.type != UiMessages::urid (LV2_ATOM__Sequence))
             return;
         LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
-            descriptor()->port_event (handle, Lv2TestHost::controlPorts + 2 * static_cast<std::uint32_t> (variant.channels) + 1,
-                                      static_cast<std::uint32_t> (sizeof (LV2_Atom) + event->body.size), eventTransfer,
-                                      &event->body);
+            portEvent (Lv2TestHost::controlPorts + 2 * static_cast<std::uint32_t> (variant.channels) + 1,
+                       static_cast<std::uint32_t> (sizeof (LV2_Atom) + event->body.size), eventTransfer, &event->body);
     }
+
+    void touched (std::uint32_t port, bool grabbed) { touches.push_back ({ port, grabbed }); }
+
+    /** The plug-in's X11 UI as lilv lists it, instantiated by suil into an X11 host. */
+    bool openThroughSuil (const LV2_Feature* const* features)
+    {
+        auto& world = Lv2TestHost::world();
+        const LilvPlugin* lilvPlugin = world.plugin (variant.uri);
+        if (lilvPlugin == nullptr)
+            return false;
+        LilvUIs* uis = lilv_plugin_get_uis (lilvPlugin);
+        LilvNode* hostType = lilv_new_uri (world.world, LV2_UI__X11UI);
+        const LilvUI* found = nullptr;
+        const LilvNode* uiType = nullptr;
+        LILV_FOREACH (uis, i, uis)
+        {
+            const LilvUI* candidate = lilv_uis_get (uis, i);
+            if (lilv_ui_is_supported (candidate, suil_ui_supported, hostType, &uiType))
+            {
+                found = candidate;
+                break;
+            }
+        }
+        lilv_node_free (hostType);
+        if (found != nullptr)
+        {
+            char* bundlePath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (found)), nullptr);
+            char* binaryPath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (found)), nullptr);
+            suilHost = suil_host_new (&Session::write, &Session::indexOfPort, nullptr, nullptr);
+            suil_host_set_touch_func (suilHost, [] (SuilController self, std::uint32_t port, bool grabbed)
+                                      { static_cast<Session*> (self)->touched (port, grabbed); });
+            suilInstance = suil_instance_new (suilHost, this, LV2_UI__X11UI, variant.uri, lilv_node_as_uri (lilv_ui_get_uri (found)),
+                                              lilv_node_as_uri (uiType), bundlePath, binaryPath, features);
+            lilv_free (bundlePath);
+            lilv_free (binaryPath);
+        }
+        lilv_uis_free (uis);
+        if (suilInstance == nullptr)
+        {
+            if (suilHost != nullptr)
+                suil_host_free (suilHost);
+            suilHost = nullptr;
+            return false;
+        }
+        handle = suil_instance_get_handle (suilInstance);
+        widget = static_cast<Window> (reinterpret_cast<std::uintptr_t> (suil_instance_get_widget (suilInstance)));
+        return true;
+    }
+
+    static std::uint32_t indexOfPort (SuilController controller, const char* symbol)
+    {
+        const auto& self = *static_cast<Session*> (controller);
+        LilvNode* node = lilv_new_string (Lv2TestHost::world().world, symbol);
+        const LilvPort* port = lilv_plugin_get_port_by_symbol (Lv2TestHost::world().plugin (self.variant.uri), node);
+        lilv_node_free (node);
+        return port != nullptr ? lilv_port_get_index (Lv2TestHost::world().plugin (self.variant.uri), port) : LV2UI_INVALID_PORT_INDEX;
+    }
+
+    void portEvent (std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer)
+    {
+        if (suilInstance != nullptr)
+            suil_instance_port_event (suilInstance, port, size, format, buffer);
+        else
+            descriptor()->port_event (handle, port, size, format, buffer);
+    }
+
+    const void* extensionData (const char* uri)
+    {
+        return suilInstance != nullptr ? suil_instance_extension_data (suilInstance, uri) : descriptor()->extension_data (uri);
+    }
+
+    SuilHost* suilHost = nullptr;
+    SuilInstance* suilInstance = nullptr;
 
     LV2UI_Handle handle = nullptr;
     const LV2UI_Idle_Interface* idleInterface = nullptr;

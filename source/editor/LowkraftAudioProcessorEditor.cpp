@@ -140,6 +140,8 @@ LowkraftAudioProcessorEditor::LowkraftAudioProcessorEditor (EditorModel& modelTo
     // Keyboard: the editor holds the focus itself when its window gets it (so that no control
     // does, and unused keys go on), and Tab goes round its controls only. A click never moves the
     // focus to a control: a button that had it would take the host's Space.
+    // Every pixel is painted, by the background or the displays: the window behind is not.
+    setOpaque (true);
     setTitle ("Lowkraft");
     setWantsKeyboardFocus (true);
     setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);

@@ -349,6 +349,131 @@ TEST_P (Lv2Ui, ThePresetBarAppliesAFactoryPresetToEveryPort)
         EXPECT_EQ (last.count (port), 1u) << port;
 }
 
+namespace
+{
+std::filesystem::path userPresetFile (const std::string& name)
+{
+    return std::filesystem::path (std::getenv ("HOME")) / ".config" / "Lowkraft" / "Presets" / (name + ".xml");
+}
+
+void clickOn (Session& session, const juce::Rectangle<int>& area)
+{
+    const auto centre = area.getCentre();
+    session.click (centre.x, centre.y);
+    session.movePointerTo (1350, 760);
+    session.idleFor (200);
+}
+
+/** Opens the preset menu and picks an entry with the keys, going up from its end, where the menu
+    holds the two tracking choices, "Show preset folder", then (those enabled of) "Restore factory
+    preset", "Delete", "Rename..." and "Save as...". */
+void pickFromMenuEnd (Session& session, int upPresses)
+{
+    clickOn (session, layout().presetMenuButton);
+    for (int press = 0; press < upPresses; ++press)
+        session.pressKey (XK_Up);
+    session.pressKey (XK_Return);
+    session.idleFor (300);
+}
+
+/** What a plug-in started afresh with the session's port values plays. */
+ChannelBuffer playedFromRest (Session& session, const ChannelBuffer& signal)
+{
+    Hosted fresh (world().plugin (session.variant.uri), session.variant.channels, hostBlockSize);
+    for (std::uint32_t port = 0; port < controlPorts; ++port)
+        fresh.setPort (port, session.plugin.get (port));
+    return fresh.process (signal, { hostBlockSize });
+}
+
+void typeName (Session& session, const std::string& name)
+{
+    session.type (name);
+    session.pressKey (XK_Return);
+    session.idleFor (300);
+}
+} // namespace
+
+TEST_P (Lv2Ui, SaveSaveAsRenameAndDeleteWriteTheUserPresetFilesThatTheRenderToolReads)
+{
+    const auto& variant = variants[0];
+    Session session (variant, GetParam());
+    SKIP_WITHOUT_DISPLAY (session);
+    session.plugin.setPort (0, 73.0f); // Depth
+    session.plugin.setPort (2, 55.0f); // Bite
+    session.plugin.setPort (6, 1.0f);  // Drive
+    ASSERT_TRUE (openAway (session));
+    const auto signal = testSignal (variant.channels);
+    const auto played = playedFromRest (session, signal);
+    ASSERT_NE (firstDifference (render (signal, "--preset 'Factory/01 Deep Foundation'"), played), -1);
+
+    // SAVE on a factory preset keeps the user's version of it in the user folder.
+    clickOn (session, layout().saveButton);
+    const auto shadow = userPresetFile ("Factory/01 Deep Foundation");
+    ASSERT_TRUE (std::filesystem::is_regular_file (shadow));
+    EXPECT_EQ (firstDifference (render (signal, "--preset 'Factory/01 Deep Foundation'"), played), -1);
+
+    // Save as... (Rename... and Delete are off for a factory preset).
+    pickFromMenuEnd (session, 5);
+    typeName (session, "low end");
+    ASSERT_TRUE (std::filesystem::is_regular_file (userPresetFile ("low end")));
+    EXPECT_EQ (firstDifference (render (signal, "--preset 'low end'"), played), -1);
+
+    // Rename... (Restore factory preset is off for a preset of the user's).
+    pickFromMenuEnd (session, 5);
+    typeName (session, "club");
+    EXPECT_FALSE (std::filesystem::exists (userPresetFile ("low end")));
+    ASSERT_TRUE (std::filesystem::is_regular_file (userPresetFile ("club")));
+    EXPECT_EQ (firstDifference (render (signal, "--preset club"), played), -1);
+
+    // SAVE on a preset of the user's writes what the controls say now.
+    session.sendPort (0, 40.0f);
+    session.idleFor (200);
+    clickOn (session, layout().saveButton);
+    const auto playedAt40 = playedFromRest (session, signal);
+    ASSERT_NE (firstDifference (playedAt40, played), -1);
+    EXPECT_EQ (firstDifference (render (signal, "--preset club"), playedAt40), -1);
+
+    // Delete, and the question confirmed.
+    pickFromMenuEnd (session, 4);
+    session.pressKey (XK_Return);
+    session.idleFor (300);
+    EXPECT_FALSE (std::filesystem::exists (userPresetFile ("club")));
+    // Nothing but the presets' files was written, and the host's values stayed.
+    EXPECT_TRUE (session.controlWrites.empty());
+    std::filesystem::remove (shadow);
+}
+
+TEST_P (Lv2Ui, AUserPresetChosenInTheUiSetsEveryPortAtOnce)
+{
+    const auto& variant = variants[0];
+    const auto signal = testSignal (variant.channels);
+    std::filesystem::remove (userPresetFile ("Factory/01 Deep Foundation"));
+    {
+        Session saver (variant, GetParam());
+        SKIP_WITHOUT_DISPLAY (saver);
+        saver.plugin.setPort (0, 73.0f);
+        saver.plugin.setPort (2, 55.0f);
+        saver.plugin.setPort (6, 1.0f);
+        saver.plugin.setPort (8, 60.0f); // Mix
+        ASSERT_TRUE (openAway (saver));
+        pickFromMenuEnd (saver, 4); // Save as...
+        typeName (saver, "chosen");
+    }
+    ASSERT_TRUE (std::filesystem::is_regular_file (userPresetFile ("chosen")));
+
+    Session session (variant, GetParam());
+    ASSERT_TRUE (openAway (session));
+    // From the first factory preset, "<" wraps round to the last entry of the list, the user preset.
+    clickOn (session, layout().prevPresetButton);
+    std::map<std::uint32_t, int> writesPerPort;
+    for (const auto& write : session.controlWrites)
+        ++writesPerPort[write.port];
+    for (const std::uint32_t port : { 0u, 2u, 6u, 8u })
+        EXPECT_EQ (writesPerPort[port], 1) << port;
+    EXPECT_EQ (firstDifference (render (signal, "--preset chosen"), playedFromRest (session, signal)), -1);
+    std::filesystem::remove (userPresetFile ("chosen"));
+}
+
 TEST_P (Lv2Ui, TwoUisAtOnceEachFollowTheirOwnPlugInAndOneOutlivesTheOther)
 {
     Session stereo (variants[0], GetParam());

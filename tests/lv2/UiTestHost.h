@@ -249,6 +249,15 @@ public:
         XSync (display, False);
         idleFor (60);
     }
+    /** Lower-case letters, digits and spaces typed as keys. */
+    void type (const std::string& text)
+    {
+        for (const char character : text)
+        {
+            const char name[2]{ character, 0 };
+            pressKey (character == ' ' ? XK_space : XStringToKeysym (name));
+        }
+    }
     void click (int x, int y)
     {
         movePointerTo (x, y);

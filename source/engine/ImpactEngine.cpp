@@ -221,6 +221,14 @@ inline Float4 loadTwoFrames (const float* left, const float* right) noexcept
     return { _mm_unpacklo_ps (lefts, rights) };
 }
 
+/** One interleaved frame in lanes 0 and 1 and again in lanes 2 and 3, for a mask whose lanes 2
+    and 3 do not matter. Unlike loadFrame it needs no clearing of lanes 2 and 3, which the compiler
+    may do with a register-to-register vmovq that valgrind cannot run. */
+inline Float4 loadFrameTwice (const float* frame) noexcept
+{
+    return { _mm_castpd_ps (_mm_load1_pd (reinterpret_cast<const double*> (frame))) };
+}
+
 inline Float4 loadOneFrame (const float* left, const float* right) noexcept
 {
     return { _mm_unpacklo_ps (_mm_load_ss (left), _mm_load_ss (right)) };
@@ -464,7 +472,7 @@ ImpactEngine::processSamplesBody (const float* left, const float* right, float* 
             // While the precise tracker holds the sub silent, its phase waits at 0: it comes back
             // at a new note's pitch from the start of a cycle, not from within one at the old pitch.
             if constexpr (preciseOn)
-                subPhase = keepWhere (greaterEqual (loadFrame (voicings + 2 * frame), silentVoicing), subPhase);
+                subPhase = keepWhere (greaterEqual (loadFrameTwice (voicings + 2 * frame), silentVoicing), subPhase);
             storeFrame (subPhases + 2 * frame, subPhase);
         };
 

@@ -3,7 +3,9 @@
 // should add nothing measurable; compare the two ns_per_frame figures of one run. lv2RunUiClosed
 // gives it a URID map and its message ports as a host that never opens the UI does (it should cost
 // what lv2Run costs); lv2RunUiOpen has a UI open, which is sent the display's samples and the
-// levels every run.
+// levels every run. lv2Run works in place; lv2RunSeparateBuffers gives the outputs buffers of their
+// own (it should cost what lv2Run costs) and lv2RunCrossedBuffers each channel's output the other
+// channel's input, which goes through the scratch buffers (it should cost only those copies more).
 #include "ChainBenchSupport.h"
 
 #include "engine/ImpactEngine.h"
@@ -43,6 +45,14 @@ enum class UiMode
     uiOpen     // a UI open: its state message before every run
 };
 
+/** How the host hands the plug-in its audio buffers. */
+enum class Buffers
+{
+    inPlace,  // each output on its own channel's input
+    separate, // outputs of their own
+    crossed   // each output on the other channel's input
+};
+
 /** The host's URID map: numbers handed out in order. */
 struct UridMap
 {
@@ -54,7 +64,7 @@ struct UridMap
                       } };
 };
 
-void lv2RunWith (benchmark::State& state, UiMode mode)
+void lv2RunWith (benchmark::State& state, UiMode mode, Buffers buffers = Buffers::inPlace)
 {
     void* module = dlopen (LOWKRAFT_LV2_MODULE, RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr)
@@ -109,8 +119,11 @@ void lv2RunWith (benchmark::State& state, UiMode mode)
         descriptor->connect_port (plugin, Lv2Ports::toUi (2), toUi.data());
     }
     descriptor->activate (plugin);
+    const auto blockSize = static_cast<size_t> (state.range (1));
+    std::array<std::vector<float>, 2> outputs{ std::vector<float> (blockSize), std::vector<float> (blockSize) };
 
-    // In place, as the engine runs: the host's input buffers are its output buffers.
+    // In place unless told otherwise, as the engine runs: the host's input buffers are its output
+    // buffers.
     chain_bench::runBlocks (state, sampleRate,
                             [&] (float* const* channels, int numSamples)
                             {
@@ -119,8 +132,13 @@ void lv2RunWith (benchmark::State& state, UiMode mode)
                                 toUiSequence->atom.size = static_cast<std::uint32_t> (toUi.size() * 8 - sizeof (LV2_Atom));
                                 for (std::uint32_t channel = 0; channel < 2; ++channel)
                                 {
+                                    float* output = channels[channel];
+                                    if (buffers == Buffers::separate)
+                                        output = outputs[channel].data();
+                                    else if (buffers == Buffers::crossed)
+                                        output = channels[1 - channel];
                                     descriptor->connect_port (plugin, Lv2Ports::firstAudio + channel, channels[channel]);
-                                    descriptor->connect_port (plugin, Lv2Ports::firstAudio + 2 + channel, channels[channel]);
+                                    descriptor->connect_port (plugin, Lv2Ports::firstAudio + 2 + channel, output);
                                 }
                                 descriptor->run (plugin, static_cast<std::uint32_t> (numSamples));
                                 if (mode == UiMode::uiOpen)
@@ -134,6 +152,14 @@ void lv2Run (benchmark::State& state)
 {
     lv2RunWith (state, UiMode::noMap);
 }
+void lv2RunSeparateBuffers (benchmark::State& state)
+{
+    lv2RunWith (state, UiMode::noMap, Buffers::separate);
+}
+void lv2RunCrossedBuffers (benchmark::State& state)
+{
+    lv2RunWith (state, UiMode::noMap, Buffers::crossed);
+}
 void lv2RunUiClosed (benchmark::State& state)
 {
     lv2RunWith (state, UiMode::uiClosed);
@@ -146,5 +172,7 @@ void lv2RunUiOpen (benchmark::State& state)
 
 BENCHMARK (engineProcess)->Apply (chain_bench::sampleRatesAndBlockSizes);
 BENCHMARK (lv2Run)->Apply (chain_bench::sampleRatesAndBlockSizes);
+BENCHMARK (lv2RunSeparateBuffers)->Apply (chain_bench::sampleRatesAndBlockSizes);
+BENCHMARK (lv2RunCrossedBuffers)->Apply (chain_bench::sampleRatesAndBlockSizes);
 BENCHMARK (lv2RunUiClosed)->Apply (chain_bench::sampleRatesAndBlockSizes);
 BENCHMARK (lv2RunUiOpen)->Apply (chain_bench::sampleRatesAndBlockSizes);

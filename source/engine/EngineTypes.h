@@ -45,6 +45,11 @@ struct SubReading
     bool pitchHeld = false;
     float followedPitchHz = 0.0f;
     float subFrequencyHz = 0.0f;
+
+    /** What a display shows: the followed pitch while one is held, else 0. */
+    float shownPitchHz() const noexcept { return pitchHeld ? followedPitchHz : 0.0f; }
+    /** The sub while a pitch is held or at its fixed frequency with following off, else 0. */
+    float shownSubHz() const noexcept { return pitchHeld || !following ? subFrequencyHz : 0.0f; }
 };
 
 /** Linear levels of the last processed block, index 0 = left, 1 = right. */

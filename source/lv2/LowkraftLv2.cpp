@@ -210,9 +210,7 @@ private:
     std::array<float, 2> subNote() const noexcept
     {
         const auto reading = engine.getSubReading();
-        if (reading.pitchHeld)
-            return { reading.followedPitchHz, reading.subFrequencyHz };
-        return { 0.0f, reading.following ? 0.0f : reading.subFrequencyHz };
+        return { reading.shownPitchHz(), reading.shownSubHz() };
     }
 
     EngineSettings readSettings() const noexcept

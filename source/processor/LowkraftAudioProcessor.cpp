@@ -165,12 +165,7 @@ void LowkraftAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 void LowkraftAudioProcessor::storeSubNote() noexcept
 {
     const auto reading = engine.getSubReading();
-    SubNote note;
-    if (reading.pitchHeld)
-        note = { reading.followedPitchHz, reading.subFrequencyHz };
-    else if (!reading.following)
-        note.subFrequencyHz = reading.subFrequencyHz;
-    subNote.store (note, std::memory_order_relaxed);
+    subNote.store ({ reading.shownPitchHz(), reading.shownSubHz() }, std::memory_order_relaxed);
 }
 
 EngineStats LowkraftAudioProcessor::processListeningToAdded (juce::AudioBuffer<float>& buffer,
